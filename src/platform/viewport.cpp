@@ -1,0 +1,16 @@
+// The viewport and perspective projection for a client size.
+#include "platform/display_window.h"
+#include "render/gl.h"
+
+void ResizeViewport(int32_t width, int32_t height) {
+    if (height == 0) height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // The near plane is the single-precision 0.1 widened to double, as the projection has always
+    // been set up.
+    double aspect = static_cast<double>(width) / static_cast<double>(height);
+    gluPerspective(45.0, aspect, static_cast<double>(0.1f), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
