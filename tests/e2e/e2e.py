@@ -1,0 +1,569 @@
+#!/usr/bin/python3
+"""End-to-end cases of the real viewer: each case starts its own X server, runs the viewer in a
+fresh working directory, answers its message boxes with key presses as a person would, checks the
+window, the display mode and the picture, ends the viewer one way or another and checks its exit
+code. Screenshots of every checked state are kept for a person to look at."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+VIEWER_TITLE = "Korvintasel 1.4"
+SKIPPED = 77
+
+# The X servers a case can ask for: Xvfb screens, and an Xorg server on the dummy video driver
+# whose display mode really switches between 1280x1024 (its default) and 1024x768.
+SERVERS = {
+    "xvfb-1024x768x16": ("xvfb", "1024x768x16"),
+    "xvfb-1280x1024x24": ("xvfb", "1280x1024x24"),
+    "xorg-dummy": ("xorg", None),
+}
+DISPLAY_NUMBERS = range(51, 60)
+
+IMAGE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bmp"]
+# The image that the "corrupt" working directory spoils: its info header claims the 124-byte
+# version, which the reader refuses.
+CORRUPT_IMAGE = "img6.bmp"
+
+DARK_BLUE = (51, 51, 128)
+# Parts of the picture that a comparison of two moments leaves out: the axle and rotors, which spin
+# by half a degree every frame, around the centre, and the banner line along the bottom edge.
+SPIN_MASK = (312, 184, 712, 584)
+BANNER_MASK = (0, 728, 1024, 768)
+
+# One table of cases. Each case: the X server, the images in the working directory ("all", "none"
+# or "corrupt"), the steps in order, and the exit code the viewer must end with (a negative code is
+# death by that signal).
+#
+# Steps:
+#   ("box", caption, key)      a message box with that caption shows; the key answers it
+#   ("viewer",)                the viewer's window shows
+#   ("geometry", kind)         its window is "fullscreen" (covers the screen) or "windowed"
+#                              (a 1024x768 client area that does not cover the screen)
+#   ("focused",)               the viewer's window has the keyboard focus
+#   ("screen", "WxH")          the X server's xrandr reports that screen size
+#   ("key", key)               a key pressed and released in the focused window
+#   ("hold", key, seconds)     a key held down for that long
+#   ("wait", seconds)          frames go by
+#   ("shot", label)            a screenshot of the viewer's window, kept under that label
+#   ("scene", label)           that screenshot shows the scene: dark-blue sky, ground below
+#   ("same", label, label)     the two screenshots agree outside the spin and banner
+#   ("differs", label, label)  the two screenshots differ outside the spin and banner
+#   ("close",)                 a close request (WM_DELETE_WINDOW) to the viewer's window
+#   ("signal", number)         a signal to the viewer's process
+#   ("gone",)                  the viewer's window is no longer shown
+CASES = {
+    "fullscreen-yes": ("xvfb-1024x768x16", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("viewer",), ("geometry", "fullscreen"), ("wait", 1.0), ("shot", "fullscreen"),
+        ("scene", "fullscreen"),
+        ("key", "Escape"),
+    ], 0),
+    "fallback-yes": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("box", "Vabu GL", "Return"),
+        ("viewer",), ("geometry", "windowed"), ("screen", "1280x1024"), ("wait", 1.0),
+        ("shot", "windowed"),
+        ("key", "Escape"),
+    ], 0),
+    "fallback-no": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("box", "Vabu GL", "Escape"),
+        ("box", "ERROR", "Return"),
+    ], 0),
+    "windowed-escape": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("viewer",), ("geometry", "windowed"), ("focused",), ("wait", 1.0), ("shot", "windowed"),
+        ("scene", "windowed"),
+        ("key", "Escape"), ("gone",),
+    ], 0),
+    "windowed-close-request": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("viewer",), ("wait", 0.5),
+        ("close",),
+    ], 0),
+    "windowed-sigterm": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("viewer",), ("wait", 0.5),
+        ("signal", signal.SIGTERM),
+    ], 0),
+    "windowed-sigint": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("viewer",), ("wait", 0.5),
+        ("signal", signal.SIGINT),
+    ], 0),
+    "f1-fallback": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("viewer",), ("geometry", "windowed"),
+        ("key", "F1"),
+        ("box", "Vabu GL", "Return"),
+        ("viewer",), ("geometry", "windowed"),
+        ("key", "F1"),
+        ("box", "Vabu GL", "Escape"),
+        ("box", "ERROR", "Return"),
+    ], 0),
+    "images-missing": ("xvfb-1280x1024x24", "none", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("box", "ERROR", "Return"),
+    ], 0),
+    "image-corrupt": ("xvfb-1280x1024x24", "corrupt", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Error", "Return"),
+        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "corrupt"),
+        ("scene", "corrupt"),
+        ("key", "Escape"),
+    ], 0),
+    "scene-controls": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "Escape"),
+        ("viewer",), ("wait", 1.0), ("shot", "first-view"), ("scene", "first-view"),
+        ("hold", "Right", 1.5), ("shot", "turned"), ("differs", "first-view", "turned"),
+        ("key", "o"), ("wait", 0.5), ("shot", "reset"), ("same", "first-view", "reset"),
+        ("key", "l"), ("wait", 0.5), ("shot", "lighting"), ("differs", "reset", "lighting"),
+        ("key", "l"), ("wait", 0.5), ("shot", "unlit"), ("same", "reset", "unlit"),
+        ("key", "b"), ("wait", 0.5), ("shot", "blending"), ("differs", "reset", "blending"),
+        ("key", "b"), ("wait", 0.5),
+        ("key", "g"), ("wait", 0.5), ("shot", "fog"), ("differs", "reset", "fog"),
+        ("key", "Escape"),
+    ], 0),
+    "mode-switch-escape": ("xorg-dummy", "all", [
+        ("screen", "1280x1024"),
+        ("box", "Start FullScreen?", "Return"),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("shot", "fullscreen"),
+        ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
+    ], 0),
+    "mode-switch-close-request": ("xorg-dummy", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("close",), ("gone",), ("screen", "1280x1024"),
+    ], 0),
+    "mode-switch-sigterm": ("xorg-dummy", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("signal", signal.SIGTERM), ("gone",), ("screen", "1280x1024"),
+    ], 0),
+    "mode-switch-f1": ("xorg-dummy", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"),
+        ("key", "F1"),
+        ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("wait", 1.0),
+        ("shot", "windowed"),
+        ("key", "F1"),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"),
+        ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
+    ], 0),
+}
+
+
+class CaseFailed(Exception):
+    pass
+
+
+def Fail(text):
+    raise CaseFailed(text)
+
+
+def Log(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+
+
+def WaitFor(what, probe, seconds):
+    """Calls probe until it returns something true, and returns that; fails after seconds."""
+    deadline = time.monotonic() + seconds
+    while True:
+        found = probe()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            Fail(f"timed out after {seconds} s waiting for {what}")
+        time.sleep(0.1)
+
+
+class XServer:
+    """A private X server on one of the numbers of DISPLAY_NUMBERS."""
+
+    def __init__(self, kind, screen, logs, name):
+        self.kind, self.screen, self.logs, self.name = kind, screen, logs, name
+        self.process = None
+        self.display = None
+        self.configdir = None
+
+    def Command(self, number):
+        if self.kind == "xvfb":
+            return ["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp"]
+        # Xorg takes an absolute -config path only from root; an empty -configdir keeps the
+        # system's configuration snippets away.
+        self.configdir = tempfile.mkdtemp(prefix="e2e-xorg-conf-")
+        return ["Xorg", f":{number}", "-config", os.path.join(HERE, "xorg-dummy.conf"),
+                "-configdir", self.configdir,
+                "-logfile", os.path.join(self.logs, f"{self.name}.xorg.log"),
+                "-noreset", "-nolisten", "tcp"]
+
+    def Start(self, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for number in DISPLAY_NUMBERS:
+                if os.path.exists(f"/tmp/.X{number}-lock"):
+                    continue
+                if self.TryStart(number):
+                    return
+            time.sleep(0.5)
+        Fail(f"no free display among :{DISPLAY_NUMBERS[0]} to :{DISPLAY_NUMBERS[-1]}")
+
+    def TryStart(self, number):
+        log = open(os.path.join(self.logs, f"{self.name}.server.log"), "w")
+        self.process = subprocess.Popen(self.Command(number), stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                # Another server took the number first.
+                self.process = None
+                return False
+            if subprocess.run(["xdpyinfo", "-display", f":{number}"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                self.display = f":{number}"
+                Log(f"{self.kind} server runs on {self.display}")
+                return True
+            time.sleep(0.1)
+        self.Stop()
+        return False
+
+    def Stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process = None
+        if self.configdir is not None:
+            shutil.rmtree(self.configdir, ignore_errors=True)
+            self.configdir = None
+
+
+class Run:
+    """One case: its server, the viewer process and what has been seen so far."""
+
+    def __init__(self, name, options):
+        self.name, self.options = name, options
+        self.server = None
+        self.viewer = None
+        self.window = None
+        self.shots = {}
+        self.workdir = None
+
+    def X(self, *command, check=True):
+        result = subprocess.run(command, env=self.Environment(), capture_output=True, text=True,
+                                timeout=30)
+        if check and result.returncode != 0:
+            Fail(f"{' '.join(command)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def Environment(self):
+        environment = dict(os.environ)
+        environment["DISPLAY"] = self.server.display
+        return environment
+
+    def Windows(self):
+        """The top-level windows that are shown: (id, name) pairs."""
+        windows = []
+        for line in self.X("xwininfo", "-root", "-children").splitlines():
+            window, _, rest = line.strip().partition(" ")
+            if not window.startswith("0x") or not rest.startswith('"'):
+                continue
+            name = rest.split('"')[1]
+            if "IsViewable" in self.X("xwininfo", "-id", window, check=False):
+                windows.append((window, name))
+        return windows
+
+    def FindWindow(self, name):
+        return next((window for window, shown in self.Windows() if shown == name), None)
+
+    def Geometry(self, window):
+        info = {}
+        for line in self.X("xwininfo", "-id", window).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+    def ScreenSize(self):
+        for line in self.X("xrandr", "--current").splitlines():
+            if "current" in line:
+                size = line.split("current", 1)[1].split(",")[0].split("x")
+                return f"{int(size[0])}x{int(size[1])}"
+        Fail("xrandr reports no current screen size")
+
+    def PrepareImages(self):
+        self.workdir = tempfile.mkdtemp(prefix=f"e2e-{self.name}-")
+        images = CASES[self.name][1]
+        if images == "none":
+            return
+        target = os.path.join(self.workdir, "img")
+        os.mkdir(target)
+        for image in IMAGE_FILES:
+            shutil.copy(os.path.join(self.options.images, image), target)
+        if images == "corrupt":
+            with open(os.path.join(target, CORRUPT_IMAGE), "r+b") as spoiled:
+                spoiled.seek(14)
+                spoiled.write((124).to_bytes(4, "little"))
+
+    def StartViewer(self):
+        log = open(os.path.join(self.options.logs, f"{self.name}.viewer.log"), "w")
+        self.viewer = subprocess.Popen([self.options.viewer], cwd=self.workdir,
+                                       env=self.Environment(), stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+
+    def Press(self, key, window=None):
+        if window is not None:
+            self.X("xdotool", "windowfocus", "--sync", window)
+        self.X("xdotool", "key", key)
+
+    def AnswerBox(self, caption, key):
+        box = WaitFor(f'the "{caption}" box', lambda: self.FindWindow(caption), 60)
+        Log(f'"{caption}" box shows; answering with {key}')
+        # A box that has not yet selected its input when the key arrives misses it; a person
+        # would press again.
+        for _ in range(5):
+            self.Press(key, box)
+            try:
+                WaitFor(f'the "{caption}" box to go', lambda: box not in dict(self.Windows()), 3)
+                return
+            except CaseFailed:
+                if self.viewer.poll() is not None:
+                    raise
+        Fail(f'the "{caption}" box did not take the {key} key')
+
+    def Shot(self, label):
+        path = os.path.join(self.options.screens, f"{self.name}-{len(self.shots) + 1:02}-{label}.png")
+        self.X("import", "-window", self.window, path)
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True).stdout
+        self.shots[label] = ReadPpm(ppm)
+        Log(f"screenshot {path}")
+
+    def Step(self, step):
+        action, arguments = step[0], step[1:]
+        if action == "box":
+            self.AnswerBox(*arguments)
+        elif action == "viewer":
+            self.window = WaitFor("the viewer's window", lambda: self.FindWindow(VIEWER_TITLE), 60)
+            Log(f"viewer window {self.window} shows")
+        elif action == "geometry":
+            self.CheckGeometry(arguments[0])
+        elif action == "focused":
+            focused = int(self.X("xdotool", "getwindowfocus", check=False).strip() or 0)
+            if focused != int(self.window, 16):
+                Fail(f"the keyboard focus is on window {focused:#x}, not the viewer's")
+        elif action == "screen":
+            size = WaitFor(f"a screen of {arguments[0]}",
+                           lambda: self.ScreenSize() == arguments[0] and arguments[0], 10)
+            Log(f"screen is {size}")
+        elif action == "key":
+            self.Press(arguments[0])
+        elif action == "hold":
+            self.X("xdotool", "keydown", arguments[0])
+            time.sleep(arguments[1])
+            self.X("xdotool", "keyup", arguments[0])
+        elif action == "wait":
+            time.sleep(arguments[0])
+        elif action == "shot":
+            self.Shot(arguments[0])
+        elif action == "scene":
+            CheckScene(self.shots[arguments[0]], arguments[0])
+        elif action in ("same", "differs"):
+            Compare(self.shots[arguments[0]], self.shots[arguments[1]], action, arguments)
+        elif action == "close":
+            self.X(self.options.close_request, self.window)
+        elif action == "signal":
+            self.viewer.send_signal(arguments[0])
+        elif action == "gone":
+            WaitFor("the viewer's window to go", lambda: self.FindWindow(VIEWER_TITLE) is None, 20)
+        else:
+            Fail(f"unknown step {step}")
+
+    def CheckGeometry(self, kind):
+        screen = tuple(int(side) for side in self.ScreenSize().split("x"))
+        x, y, width, height = self.Geometry(self.window)
+        Log(f"window {width}x{height}+{x}+{y} on a {screen[0]}x{screen[1]} screen")
+        covers = (x, y, width, height) == (0, 0) + screen
+        if kind == "fullscreen" and not covers:
+            Fail(f"the fullscreen window is {width}x{height}+{x}+{y}, the screen "
+                 f"{screen[0]}x{screen[1]}")
+        if kind == "windowed" and ((width, height) != (1024, 768) or covers):
+            Fail(f"the windowed window is {width}x{height}+{x}+{y} on a "
+                 f"{screen[0]}x{screen[1]} screen, not a 1024x768 client area")
+
+    def Execute(self):
+        server_kind, images, steps, exit_code = CASES[self.name]
+        kind, screen = SERVERS[server_kind]
+        self.server = XServer(kind, screen, self.options.logs, self.name)
+        self.server.Start()
+        self.PrepareImages()
+        self.StartViewer()
+        for step in steps:
+            if self.viewer.poll() is not None and step[0] not in ("gone", "screen"):
+                Fail(f"the viewer ended with {self.viewer.returncode} before {step}")
+            self.Step(step)
+        try:
+            code = self.viewer.wait(30)
+        except subprocess.TimeoutExpired:
+            Fail("the viewer did not end")
+        Log(f"viewer ended with {code}")
+        if code != exit_code:
+            Fail(f"the viewer ended with {code}, not {exit_code}")
+        leftover = [name for _, name in self.Windows()]
+        if leftover:
+            Fail(f"windows left on the screen after the viewer ended: {leftover}")
+
+    def Report(self):
+        if self.server is not None and self.server.display is not None:
+            try:
+                Log(f"windows shown: {self.Windows()}")
+                path = os.path.join(self.options.screens, f"{self.name}-failure.png")
+                self.X("import", "-window", "root", path)
+                Log(f"screen at the failure: {path}")
+            except Exception as error:  # the server may be the thing that failed
+                Log(f"no picture of the failure: {error}")
+        log = os.path.join(self.options.logs, f"{self.name}.viewer.log")
+        if os.path.exists(log):
+            with open(log, errors="replace") as output:
+                text = output.read()
+            Log("viewer output:\n" + text[-6000:])
+
+    def Cleanup(self):
+        if self.viewer is not None and self.viewer.poll() is None:
+            self.viewer.kill()
+            self.viewer.wait()
+        if self.server is not None:
+            self.server.Stop()
+        if self.workdir is not None:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def ReadPpm(data):
+    """Splits a binary PPM (P6, 8 bits) into (width, height, pixel bytes)."""
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        if data[position:position + 1] == b"#":
+            position = data.index(b"\n", position)
+            continue
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        Fail("the screenshot is not an 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[position + 1:position + 1 + width * height * 3]
+
+
+def Pixel(shot, x, y):
+    width, _, pixels = shot
+    offset = (y * width + x) * 3
+    return tuple(pixels[offset:offset + 3])
+
+
+def Near(colour, expected, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def CheckScene(shot, label):
+    """Sky in the upper corners is the dark-blue background; the ground fills the lower edge."""
+    width, height, _ = shot
+    for x, y in ((40, 40), (width - 40, 40)):
+        colour = Pixel(shot, x, y)
+        if not Near(colour, DARK_BLUE, 12):
+            Fail(f"{label}: the sky at ({x}, {y}) is {colour}, not dark blue {DARK_BLUE}")
+    for x, y in ((60, height - 60), (width // 2, height - 60), (width - 60, height - 60)):
+        colour = Pixel(shot, x, y)
+        if Near(colour, DARK_BLUE, 12) or max(colour) < 16:
+            Fail(f"{label}: no ground at ({x}, {y}): {colour}")
+
+
+def Masked(x, y):
+    return any(left <= x < right and top <= y < bottom
+               for left, top, right, bottom in (SPIN_MASK, BANNER_MASK))
+
+
+def Difference(first, second):
+    """Mean absolute difference per colour channel, 0 to 255, outside the masked parts; every
+    second pixel of every second row is enough."""
+    width, height, a = first
+    if (width, height) != second[:2]:
+        return 255.0
+    b = second[2]
+    total = count = 0
+    for y in range(0, height, 2):
+        for x in range(0, width, 2):
+            if Masked(x, y):
+                continue
+            offset = (y * width + x) * 3
+            total += abs(a[offset] - b[offset]) + abs(a[offset + 1] - b[offset + 1]) + \
+                abs(a[offset + 2] - b[offset + 2])
+            count += 3
+    return total / count
+
+
+def Compare(first, second, expectation, labels):
+    difference = Difference(first, second)
+    Log(f"{labels[0]} against {labels[1]}: mean difference {difference:.2f}")
+    if expectation == "same" and difference > 2.0:
+        Fail(f"{labels[1]} should look like {labels[0]}, but differs by {difference:.2f}")
+    if expectation == "differs" and difference < 4.0:
+        Fail(f"{labels[1]} should differ from {labels[0]}, but only by {difference:.2f}")
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--list", action="store_true", help="print the case names and stop")
+    parser.add_argument("--viewer", help="the viewer binary")
+    parser.add_argument("--close-request", help="the helper that sends WM_DELETE_WINDOW")
+    parser.add_argument("--images", help="the repository's img folder")
+    parser.add_argument("--out", help="folder for screenshots and logs")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print(";".join(CASES), end="")
+        return 0
+    if options.case not in CASES:
+        parser.error(f"unknown case {options.case}")
+    if SERVERS[CASES[options.case][0]][0] == "xorg" and os.geteuid() != 0:
+        print("Xorg with the dummy driver takes its configuration only from root: skipped")
+        return SKIPPED
+    options.screens = os.path.join(options.out, "e2e-screens")
+    options.logs = os.path.join(options.out, "e2e-logs")
+    os.makedirs(options.screens, exist_ok=True)
+    os.makedirs(options.logs, exist_ok=True)
+
+    run = Run(options.case, options)
+    try:
+        run.Execute()
+        Log("passed")
+        return 0
+    except (CaseFailed, subprocess.SubprocessError, OSError) as failure:
+        Log(f"FAILED: {failure}")
+        run.Report()
+        return 1
+    finally:
+        run.Cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
