@@ -6,6 +6,7 @@ code. Screenshots of every checked state are kept for a person to look at."""
 
 import argparse
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -216,24 +217,31 @@ class XServer:
         Fail(f"no free display among :{DISPLAY_NUMBERS[0]} to :{DISPLAY_NUMBERS[-1]}")
 
     def TryStart(self, number):
+        # The server writes its display number to the -displayfd pipe once it listens on it; a
+        # server that finds the number taken ends without writing.
+        ready, announce = os.pipe()
         log = open(os.path.join(self.logs, f"{self.name}.server.log"), "w")
-        self.process = subprocess.Popen(self.Command(number), stdin=subprocess.DEVNULL,
-                                        stdout=log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(self.Command(number) + ["-displayfd", str(announce)],
+                                        stdin=subprocess.DEVNULL, stdout=log,
+                                        stderr=subprocess.STDOUT, pass_fds=(announce,))
         log.close()
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                # Another server took the number first.
-                self.process = None
-                return False
-            if subprocess.run(["xdpyinfo", "-display", f":{number}"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                self.display = f":{number}"
-                Log(f"{self.kind} server runs on {self.display}")
-                return True
-            time.sleep(0.1)
-        self.Stop()
-        return False
+        os.close(announce)
+        announced = b""
+        deadline = time.monotonic() + 30
+        while not announced.endswith(b"\n") and time.monotonic() < deadline:
+            if not select.select([ready], [], [], 0.2)[0]:
+                continue
+            chunk = os.read(ready, 16)
+            if not chunk:
+                break
+            announced += chunk
+        os.close(ready)
+        if announced.strip() != str(number).encode():
+            self.Stop()
+            return False
+        self.display = f":{number}"
+        Log(f"{self.kind} server runs on {self.display}")
+        return True
 
     def Stop(self):
         if self.process is not None:
