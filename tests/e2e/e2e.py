@@ -32,10 +32,10 @@ IMAGE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bm
 CORRUPT_IMAGE = "img6.bmp"
 
 DARK_BLUE = (51, 51, 128)
-# Parts of the picture that a comparison of two moments leaves out: the axle and rotors, which spin
-# by half a degree every frame, around the centre, and the banner line along the bottom edge.
-SPIN_MASK = (312, 184, 712, 584)
-BANNER_MASK = (0, 728, 1024, 768)
+# The part of the picture that a comparison of two moments leaves out: the axle and the rotors,
+# which spin by half a degree every frame, around the centre of the window (left, top, right,
+# bottom).
+SPIN_MASK = (402, 274, 622, 494)
 
 # One table of cases. Each case: the X server, the images in the working directory ("all", "none"
 # or "corrupt"), the steps in order, and the exit code the viewer must end with (a negative code is
@@ -53,8 +53,8 @@ BANNER_MASK = (0, 728, 1024, 768)
 #   ("wait", seconds)          frames go by
 #   ("shot", label)            a screenshot of the viewer's window, kept under that label
 #   ("scene", label)           that screenshot shows the scene: dark-blue sky, ground below
-#   ("same", label, label)     the two screenshots agree outside the spin and banner
-#   ("differs", label, label)  the two screenshots differ outside the spin and banner
+#   ("same", label, label)     the two screenshots agree outside the spinning parts
+#   ("differs", label, label)  the two screenshots differ outside the spinning parts
 #   ("close",)                 a close request (WM_DELETE_WINDOW) to the viewer's window
 #   ("signal", number)         a signal to the viewer's process
 #   ("gone",)                  the viewer's window is no longer shown
@@ -158,6 +158,12 @@ CASES = {
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], 0),
+    # Killed outright, the viewer cannot restore the display itself; its guardian process does.
+    "mode-switch-sigkill": ("xorg-dummy", "all", [
+        ("box", "Start FullScreen?", "Return"),
+        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("signal", signal.SIGKILL), ("screen", "1280x1024"),
+    ], -signal.SIGKILL),
 }
 
 
@@ -503,8 +509,8 @@ def CheckScene(shot, label):
 
 
 def Masked(x, y):
-    return any(left <= x < right and top <= y < bottom
-               for left, top, right, bottom in (SPIN_MASK, BANNER_MASK))
+    left, top, right, bottom = SPIN_MASK
+    return left <= x < right and top <= y < bottom
 
 
 def Difference(first, second):
@@ -555,6 +561,8 @@ def main():
     if SERVERS[CASES[options.case][0]][0] == "xorg" and os.geteuid() != 0:
         print("Xorg with the dummy driver takes its configuration only from root: skipped")
         return SKIPPED
+    for path in ("viewer", "close_request", "images", "out"):
+        setattr(options, path, os.path.abspath(getattr(options, path)))
     options.screens = os.path.join(options.out, "e2e-screens")
     options.logs = os.path.join(options.out, "e2e-logs")
     os.makedirs(options.screens, exist_ok=True)
