@@ -92,14 +92,21 @@ static std::string Format(const char* format, ...) {
     return text;
 }
 
-static std::string Name(const WsWindow* window) {
-    return window ? std::to_string(window->number) : "none";
+// A handle's number, found without reading through the handle: tests may pass stand-ins.
+template <typename T>
+static std::string NumberOf(const T* handle, const std::vector<std::unique_ptr<T>>& made) {
+    if (!handle) return "none";
+    for (const auto& candidate : made)
+        if (candidate.get() == handle) return std::to_string(candidate->number);
+    return "unknown";
 }
+
+static std::string Name(const WsWindow* window) { return NumberOf(window, windows); }
 static std::string Name(const WsDeviceContext* deviceContext) {
-    return deviceContext ? std::to_string(deviceContext->number) : "none";
+    return NumberOf(deviceContext, deviceContexts);
 }
 static std::string Name(const WsRenderContext* context) {
-    return context ? std::to_string(context->number) : "none";
+    return NumberOf(context, renderContexts);
 }
 static std::string Name(const WsInstance* instance) {
     if (!instance) return "none";
@@ -657,7 +664,8 @@ int SubstituteOpenMappings() { return static_cast<int>(fileMappings.size()); }
 // Reset
 
 template <typename T>
-static void Retire(std::vector<std::unique_ptr<T>>& live, std::vector<std::unique_ptr<T>>& retired) {
+static void Retire(std::vector<std::unique_ptr<T>>& live,
+                   std::vector<std::unique_ptr<T>>& retired) {
     for (auto& object : live) retired.push_back(std::move(object));
     live.clear();
 }

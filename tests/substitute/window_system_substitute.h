@@ -11,7 +11,8 @@
 // caption=ERROR flags=0x30"}. The argument text is the substitute's own; each service documents
 // what it records next to its implementation. Handles are written by number in the order the
 // substitute made them since the last reset ("window=1", "dc=2", "rc=1"), or "none" when null;
-// the program's instance is "instance=program"; flags and styles in lower-case hexadecimal.
+// "unknown" for a handle the substitute did not make; the program's instance is "instance=program";
+// flags and styles in lower-case hexadecimal.
 struct SubstituteCall {
     std::string service;
     std::string arguments;
