@@ -1,4 +1,40 @@
 // Reads a bitmap file from disk, reporting a failure in a message box.
 #include "render/bmp_reader.h"
 
-ImageRecord* ReadBitmapFile(const char*) { return nullptr; }
+#include <cstdio>
+
+#include "platform/window_system.h"
+
+namespace {
+
+// The open-failure text holds the path in a fixed buffer; a longer path is cut so that the
+// sentence around it stays whole.
+constexpr size_t openFailureTextSize = 512;
+constexpr int longestShownPath =
+    static_cast<int>(openFailureTextSize - (sizeof "Failed to open DIB file .\n" - 1) - 1);
+
+// The reader's failure boxes belong to the window with the keyboard focus and carry only an OK
+// button: they report, they ask nothing, so no icon adds meaning.
+void ReportFailure(const char* text) { ShowMessageBox(GetFocusedWindow(), text, "Error", BoxOk); }
+
+void ReportOpenFailure(const char* path) {
+    char text[openFailureTextSize];
+    std::snprintf(text, sizeof text, "Failed to open DIB file %.*s.\n", longestShownPath, path);
+    ReportFailure(text);
+}
+
+} // namespace
+
+ImageRecord* ReadBitmapFile(const char* path) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!MapFileReadOnly(path, data, size)) {
+        ReportOpenFailure(path);
+        return nullptr;
+    }
+    BitmapFailure failure = BitmapFailure::None;
+    ImageRecord* image = DecodeBitmap(data, size, failure);
+    UnmapFile(data, size);
+    if (!image) ReportFailure(BitmapFailureText(failure));
+    return image;
+}
