@@ -24,7 +24,17 @@ SERVERS = {
     "xvfb-1280x1024x24": ("xvfb", "1280x1024x24"),
     "xorg-dummy": ("xorg", None),
 }
-DISPLAY_NUMBERS = range(51, 60)
+
+# The two builds of the viewer that the table runs against: the Linux binary, started directly,
+# and the Windows one, started under Wine through win32/run-exe. Each has its own way of answering
+# a box, and its own display numbers so that both sets of cases can run side by side. The Windows
+# program has no POSIX signals, so the cases that send one are the Linux binary's alone.
+BINARIES = {
+    "linux": {"box keys": {"yes": "Return", "no": "Escape", "ok": "Return"},
+              "displays": range(51, 60), "signals": True},
+    "win32": {"box keys": {"yes": "y", "no": "n", "ok": "Return"},
+              "displays": range(61, 70), "signals": False},
+}
 
 IMAGE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bmp"]
 # The image that the "corrupt" working directory spoils: its info header claims the 124-byte
@@ -42,7 +52,8 @@ SPIN_MASK = (402, 274, 622, 494)
 # death by that signal).
 #
 # Steps:
-#   ("box", caption, key)      a message box with that caption shows; the key answers it
+#   ("box", caption, answer)   a message box with that caption shows; it is answered "yes", "no"
+#                              or "ok" with the key that the binary's boxes take for that answer
 #   ("viewer",)                the viewer's window shows
 #   ("geometry", kind)         its window is "fullscreen" (covers the screen) or "windowed"
 #                              (a 1024x768 client area that does not cover the screen)
@@ -60,67 +71,67 @@ SPIN_MASK = (402, 274, 622, 494)
 #   ("gone",)                  the viewer's window is no longer shown
 CASES = {
     "fullscreen-yes": ("xvfb-1024x768x16", "all", [
-        ("box", "Start FullScreen?", "Return"),
+        ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("geometry", "fullscreen"), ("wait", 1.0), ("shot", "fullscreen"),
         ("scene", "fullscreen"),
         ("key", "Escape"),
     ], 0),
     "fallback-yes": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Return"),
-        ("box", "Vabu GL", "Return"),
+        ("box", "Start FullScreen?", "yes"),
+        ("box", "Vabu GL", "yes"),
         ("viewer",), ("geometry", "windowed"), ("screen", "1280x1024"), ("wait", 1.0),
         ("shot", "windowed"),
         ("key", "Escape"),
     ], 0),
     "fallback-no": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Return"),
-        ("box", "Vabu GL", "Escape"),
-        ("box", "ERROR", "Return"),
+        ("box", "Start FullScreen?", "yes"),
+        ("box", "Vabu GL", "no"),
+        ("box", "ERROR", "ok"),
     ], 0),
     "windowed-escape": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Start FullScreen?", "no"),
         ("viewer",), ("geometry", "windowed"), ("focused",), ("wait", 1.0), ("shot", "windowed"),
         ("scene", "windowed"),
         ("key", "Escape"), ("gone",),
     ], 0),
     "windowed-close-request": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
         ("close",),
     ], 0),
     "windowed-sigterm": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
         ("signal", signal.SIGTERM),
     ], 0),
     "windowed-sigint": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
         ("signal", signal.SIGINT),
     ], 0),
     "f1-fallback": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Start FullScreen?", "no"),
         ("viewer",), ("geometry", "windowed"),
         ("key", "F1"),
-        ("box", "Vabu GL", "Return"),
+        ("box", "Vabu GL", "yes"),
         ("viewer",), ("geometry", "windowed"),
         ("key", "F1"),
-        ("box", "Vabu GL", "Escape"),
-        ("box", "ERROR", "Return"),
+        ("box", "Vabu GL", "no"),
+        ("box", "ERROR", "ok"),
     ], 0),
     "images-missing": ("xvfb-1280x1024x24", "none", [
-        ("box", "Start FullScreen?", "Escape"),
-        ("box", "ERROR", "Return"),
+        ("box", "Start FullScreen?", "no"),
+        ("box", "ERROR", "ok"),
     ], 0),
     "image-corrupt": ("xvfb-1280x1024x24", "corrupt", [
-        ("box", "Start FullScreen?", "Escape"),
-        ("box", "Error", "Return"),
+        ("box", "Start FullScreen?", "no"),
+        ("box", "Error", "ok"),
         ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "corrupt"),
         ("scene", "corrupt"),
         ("key", "Escape"),
     ], 0),
     "scene-controls": ("xvfb-1280x1024x24", "all", [
-        ("box", "Start FullScreen?", "Escape"),
+        ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 1.0), ("shot", "first-view"), ("scene", "first-view"),
         ("hold", "Right", 1.5), ("shot", "turned"), ("differs", "first-view", "turned"),
         ("key", "o"), ("wait", 0.5), ("shot", "reset"), ("same", "first-view", "reset"),
@@ -133,23 +144,23 @@ CASES = {
     ], 0),
     "mode-switch-escape": ("xorg-dummy", "all", [
         ("screen", "1280x1024"),
-        ("box", "Start FullScreen?", "Return"),
+        ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
         ("shot", "fullscreen"),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], 0),
     "mode-switch-close-request": ("xorg-dummy", "all", [
-        ("box", "Start FullScreen?", "Return"),
+        ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
         ("close",), ("gone",), ("screen", "1280x1024"),
     ], 0),
     "mode-switch-sigterm": ("xorg-dummy", "all", [
-        ("box", "Start FullScreen?", "Return"),
+        ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
         ("signal", signal.SIGTERM), ("gone",), ("screen", "1280x1024"),
     ], 0),
     "mode-switch-f1": ("xorg-dummy", "all", [
-        ("box", "Start FullScreen?", "Return"),
+        ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"),
         ("key", "F1"),
         ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("wait", 1.0),
@@ -160,7 +171,7 @@ CASES = {
     ], 0),
     # Killed outright, the viewer cannot restore the display itself; its guardian process does.
     "mode-switch-sigkill": ("xorg-dummy", "all", [
-        ("box", "Start FullScreen?", "Return"),
+        ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
         ("signal", signal.SIGKILL), ("screen", "1280x1024"),
     ], -signal.SIGKILL),
@@ -192,10 +203,11 @@ def WaitFor(what, probe, seconds):
 
 
 class XServer:
-    """A private X server on one of the numbers of DISPLAY_NUMBERS."""
+    """A private X server on one of the given display numbers."""
 
-    def __init__(self, kind, screen, logs, name):
+    def __init__(self, kind, screen, logs, name, numbers):
         self.kind, self.screen, self.logs, self.name = kind, screen, logs, name
+        self.numbers = numbers
         self.process = None
         self.display = None
         self.configdir = None
@@ -214,13 +226,13 @@ class XServer:
     def Start(self, seconds=60):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            for number in DISPLAY_NUMBERS:
+            for number in self.numbers:
                 if os.path.exists(f"/tmp/.X{number}-lock"):
                     continue
                 if self.TryStart(number):
                     return
             time.sleep(0.5)
-        Fail(f"no free display among :{DISPLAY_NUMBERS[0]} to :{DISPLAY_NUMBERS[-1]}")
+        Fail(f"no free display among :{self.numbers[0]} to :{self.numbers[-1]}")
 
     def TryStart(self, number):
         # The server writes its display number to the -displayfd pipe once it listens on it; a
@@ -268,6 +280,7 @@ class Run:
 
     def __init__(self, name, options):
         self.name, self.options = name, options
+        self.binary = BINARIES[options.binary]
         self.server = None
         self.viewer = None
         self.window = None
@@ -298,8 +311,9 @@ class Run:
                 windows.append((window, name))
         return windows
 
-    def FindWindow(self, name):
-        return next((window for window, shown in self.Windows() if shown == name), None)
+    def FindWindow(self, name, besides=None):
+        return next((window for window, shown in self.Windows()
+                     if shown == name and window != besides), None)
 
     def Geometry(self, window):
         info = {}
@@ -332,7 +346,11 @@ class Run:
 
     def StartViewer(self):
         log = open(os.path.join(self.options.logs, f"{self.name}.viewer.log"), "w")
-        self.viewer = subprocess.Popen([self.options.viewer], cwd=self.workdir,
+        command = [self.options.viewer]
+        if self.options.binary == "win32":
+            command = [self.options.wine_runner, self.server.display, self.workdir,
+                       self.options.viewer]
+        self.viewer = subprocess.Popen(command, cwd=self.workdir,
                                        env=self.Environment(), stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT)
         log.close()
@@ -342,7 +360,8 @@ class Run:
             self.X("xdotool", "windowfocus", "--sync", window)
         self.X("xdotool", "key", key)
 
-    def AnswerBox(self, caption, key):
+    def AnswerBox(self, caption, answer):
+        key = self.binary["box keys"][answer]
         box = WaitFor(f'the "{caption}" box', lambda: self.FindWindow(caption), 60)
         Log(f'"{caption}" box shows; answering with {key}')
         # A box that has not yet selected its input when the key arrives misses it; a person
@@ -370,8 +389,15 @@ class Run:
         if action == "box":
             self.AnswerBox(*arguments)
         elif action == "viewer":
-            self.window = WaitFor("the viewer's window", lambda: self.FindWindow(VIEWER_TITLE), 60)
+            # After an F1 rebuild the old window may still show for a moment: wait for the new.
+            earlier = self.window
+            self.window = WaitFor("the viewer's window",
+                                  lambda: self.FindWindow(VIEWER_TITLE, besides=earlier), 60)
             Log(f"viewer window {self.window} shows")
+            if self.options.binary == "win32":
+                # Wine leaves the keyboard focus of a framed window to the window manager, and
+                # these servers run none: give it the focus as a window manager would on mapping.
+                self.X("xdotool", "windowfocus", "--sync", self.window)
         elif action == "geometry":
             self.CheckGeometry(arguments[0])
         elif action == "focused":
@@ -420,7 +446,8 @@ class Run:
     def Execute(self):
         server_kind, images, steps, exit_code = CASES[self.name]
         kind, screen = SERVERS[server_kind]
-        self.server = XServer(kind, screen, self.options.logs, self.name)
+        self.server = XServer(kind, screen, self.options.logs, self.name,
+                              self.binary["displays"])
         self.server.Start()
         self.PrepareImages()
         self.StartViewer()
@@ -456,6 +483,13 @@ class Run:
 
     def Cleanup(self):
         if self.viewer is not None and self.viewer.poll() is None:
+            # run-exe ends the Wine processes behind it on SIGTERM, not on SIGKILL.
+            if self.options.binary == "win32":
+                self.viewer.terminate()
+                try:
+                    self.viewer.wait(30)
+                except subprocess.TimeoutExpired:
+                    pass
             self.viewer.kill()
             self.viewer.wait()
         if self.server is not None:
@@ -541,23 +575,35 @@ def Compare(first, second, expectation, labels):
         Fail(f"{labels[1]} should differ from {labels[0]}, but only by {difference:.2f}")
 
 
+def Applies(case, binary):
+    """Whether a case runs against that binary: signal cases need a binary that has signals."""
+    return BINARIES[binary]["signals"] or all(step[0] != "signal" for step in CASES[case][2])
+
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--list", action="store_true", help="print the case names and stop")
+    parser.add_argument("--binary", choices=BINARIES, default="linux",
+                        help="which build the viewer is (default: linux)")
     parser.add_argument("--viewer", help="the viewer binary")
+    parser.add_argument("--wine-runner", help="win32/run-exe, which starts a win32 viewer")
     parser.add_argument("--close-request", help="the helper that sends WM_DELETE_WINDOW")
     parser.add_argument("--images", help="the repository's img folder")
     parser.add_argument("--out", help="folder for screenshots and logs")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
-        print(";".join(CASES), end="")
+        print(";".join(case for case in CASES if Applies(case, options.binary)), end="")
         return 0
-    if options.case not in CASES:
-        parser.error(f"unknown case {options.case}")
+    if options.case not in CASES or not Applies(options.case, options.binary):
+        parser.error(f"unknown case {options.case} for the {options.binary} binary")
+    if options.binary == "win32" and not os.path.exists(options.viewer):
+        print(f"{options.viewer} was not built (MinGW-w64 or Wine could not be installed): "
+              "skipped")
+        return SKIPPED
     if SERVERS[CASES[options.case][0]][0] == "xorg" and os.geteuid() != 0:
         print("Xorg with the dummy driver takes its configuration only from root: skipped")
         return SKIPPED
