@@ -72,6 +72,7 @@ static std::deque<WindowMessage> scriptedMessages;
 static bool quitPosted = false;
 static int quitCode = 0;
 static void (*pollHook)(int) = nullptr;
+static intptr_t defaultResult = 0;
 static std::map<std::string, RegisteredClass> windowClasses;
 static bool displayModesRefused = false;
 static bool displaySwitched = false;
@@ -562,16 +563,18 @@ intptr_t DispatchWindowMessage(const WindowMessage& message) {
     return target->procedure(target, message.message, message.wParam, message.lParam);
 }
 
-// Records the message as PollMessage does and yields 0. The system close command sends the close
-// request to the window procedure, as the platform does.
+void SetDefaultWindowResult(intptr_t result) { defaultResult = result; }
+
+// Records the message as PollMessage does and yields the result set by SetDefaultWindowResult.
+// The system close command sends the close request to the window procedure, as the platform does.
 intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
                                 intptr_t lParam) {
     if (Record("DefaultWindowProcedure", MessageText({window, message, wParam, lParam})))
         return 0;
     WsWindow* target = LiveWindow(window);
     if (target && message == MessageSysCommand && wParam == SysCommandClose)
-        return target->procedure(target, MessageClose, 0, 0);
-    return 0;
+        target->procedure(target, MessageClose, 0, 0);
+    return defaultResult;
 }
 
 // Records "code=0". As on Win32 one quit is pending at most, with the code posted last.
@@ -692,6 +695,7 @@ void ResetSubstitute() {
     quitPosted = false;
     quitCode = 0;
     pollHook = nullptr;
+    defaultResult = 0;
     windowClasses.clear();
     displayModesRefused = false;
     displaySwitched = false;

@@ -60,6 +60,9 @@ void QueueMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0,
 // Called at the start of every PollMessage, with the number of that call (from 1); lets a test
 // script what happens pass by pass (queue a key, look at state). Null to stop.
 void SetPollHook(void (*hook)(int pollNumber));
+// What DefaultWindowProcedure returns from now on (0 after a reset), so that a test can tell
+// its result from the window procedure's own.
+void SetDefaultWindowResult(intptr_t result);
 // Messages waiting for PollMessage, the quit message included.
 int SubstitutePendingMessages();
 
