@@ -130,12 +130,15 @@ void SetDefaultMasks(BitmapLayout& layout) {
 BitmapFailure ReadHeaders(const uint8_t* data, size_t size, BitmapLayout& layout) {
     if (size < 2 || data[0] != 'B' || data[1] != 'M') return BitmapFailure::UnknownFormat;
     if (!Fits(size, 0, fileHeaderSize + 4)) return BitmapFailure::ConversionError;
+    // The header version is judged first: a later version is unknown whatever else it holds.
+    uint32_t headerSize = Read32(data + fileHeaderSize);
+    if (headerSize != coreHeaderSize && headerSize != infoHeaderSize)
+        return BitmapFailure::UnknownFormat;
     layout.pixelOffset = Read32(data + 10);
     if (layout.pixelOffset > size) return BitmapFailure::ConversionError;
-    uint32_t headerSize = Read32(data + fileHeaderSize);
-    BitmapFailure failure = BitmapFailure::UnknownFormat;
+    BitmapFailure failure = BitmapFailure::None;
     if (headerSize == coreHeaderSize) failure = ReadCoreHeader(data, size, layout);
-    if (headerSize == infoHeaderSize) failure = ReadInfoHeader(data, size, layout);
+    else failure = ReadInfoHeader(data, size, layout);
     if (failure != BitmapFailure::None) return failure;
     if (int64_t{layout.width} * layout.height > maxPixels) return BitmapFailure::ConversionError;
     SetDefaultMasks(layout);
