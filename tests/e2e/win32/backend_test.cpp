@@ -1,0 +1,300 @@
+// Checks the Win32 backend of the window-system layer on the real platform (Wine's user32, GDI
+// and WGL over Mesa, or Windows): each service's result and the effect the viewer relies on.
+// Run on a display whose mode is not 1024x768; prints every check and exits 1 if one failed.
+#include "platform/window_system.h"
+
+#include <windows.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+static int failures = 0;
+
+static void Check(bool passed, const char* what) {
+    std::printf("%s: %s\n", passed ? "ok" : "FAILED", what);
+    if (!passed) ++failures;
+}
+
+static void CheckEqual(long long expected, long long got, const char* what) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s (expected %lld, got %lld)", what, expected, got);
+    Check(expected == got, line);
+}
+
+struct SeenMessage {
+    WindowHandle window;
+    uint32_t message;
+    uintptr_t wParam;
+};
+static std::vector<SeenMessage> seenMessages;
+
+static intptr_t RecordingProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                   intptr_t lParam) {
+    seenMessages.push_back({window, message, wParam});
+    if (message == MessageClose) {
+        PostQuit(0);
+        return 0;
+    }
+    return DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+static bool Seen(WindowHandle window, uint32_t message, uintptr_t wParam) {
+    for (const SeenMessage& seen : seenMessages)
+        if (seen.window == window && seen.message == message && seen.wParam == wParam)
+            return true;
+    return false;
+}
+
+static const char* const className = "OpenGL";
+
+static WindowClassDesc TestClass(InstanceHandle instance) {
+    return {ClassStyleHorizontalRedraw | ClassStyleVerticalRedraw | ClassStyleOwnDeviceContext,
+            RecordingProcedure, instance, SystemIcon::WinLogo, SystemCursor::Arrow, className};
+}
+
+static void CheckClassRegistration(InstanceHandle instance) {
+    Check(instance == reinterpret_cast<InstanceHandle>(GetModuleHandleA(nullptr)),
+          "the program instance is the module's handle");
+    Check(RegisterWindowClass(TestClass(instance)), "the class registers");
+    Check(!RegisterWindowClass(TestClass(instance)), "the same class name does not register twice");
+    Check(UnregisterWindowClass(className, instance), "the class unregisters");
+    Check(!UnregisterWindowClass(className, instance), "an unregistered class does not unregister");
+    Check(RegisterWindowClass(TestClass(instance)), "the class registers again once unregistered");
+}
+
+static void CheckWindowFrames() {
+    struct FrameCase {
+        const char* what;
+        uint32_t style, exStyle;
+        bool grows;
+    };
+    const FrameCase cases[] = {
+        {"a windowed frame grows around the client area", StyleOverlappedWindow,
+         ExStyleAppWindow | ExStyleWindowEdge, true},
+        {"a popup has no frame", StylePopup, ExStyleAppWindow, false},
+    };
+    for (const FrameCase& frame : cases) {
+        ScreenRect rect = {0, 0, 1024, 768};
+        AdjustWindowFrame(rect, frame.style, frame.exStyle);
+        bool grew = rect.left < 0 && rect.top < 0 && rect.right > 1024 && rect.bottom > 768;
+        bool same = rect.left == 0 && rect.top == 0 && rect.right == 1024 && rect.bottom == 768;
+        Check(frame.grows ? grew : same, frame.what);
+    }
+}
+
+static void CheckDisplayModes() {
+    Check(!ChangeDisplayMode({1024, 768, 16}), "a mode the display does not offer is refused");
+    DEVMODEA current = {};
+    current.dmSize = sizeof current;
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current);
+    DisplayModeRequest same = {static_cast<int32_t>(current.dmPelsWidth),
+                               static_cast<int32_t>(current.dmPelsHeight),
+                               static_cast<int32_t>(current.dmBitsPerPel)};
+    Check(ChangeDisplayMode(same), "the current mode is accepted");
+    RestoreDisplayMode();
+}
+
+static WindowHandle CheckWindowCreation(InstanceHandle instance) {
+    ScreenRect rect = {0, 0, 640, 480};
+    AdjustWindowFrame(rect, StyleOverlappedWindow, ExStyleAppWindow | ExStyleWindowEdge);
+    WindowHandle window = CreateDisplayWindow(
+        ExStyleAppWindow | ExStyleWindowEdge, className, "backend test",
+        StyleOverlappedWindow | StyleClipSiblings | StyleClipChildren, 0, 0,
+        rect.right - rect.left, rect.bottom - rect.top, instance);
+    Check(window != nullptr, "the window is created");
+    Check(!IsWindowVisible(reinterpret_cast<HWND>(window)), "the window is created hidden");
+    constexpr uint32_t messageCreate = 0x0001;
+    Check(Seen(window, messageCreate, 0), "creation runs the registered procedure");
+    return window;
+}
+
+static void CheckFront(WindowHandle window) {
+    ShowDisplayWindow(window);
+    BringWindowToFront(window);
+    GiveKeyboardFocus(window);
+    Check(IsWindowVisible(reinterpret_cast<HWND>(window)) != FALSE, "the window is shown");
+    Check(GetFocusedWindow() == window, "the window has the keyboard focus");
+    RECT client;
+    GetClientRect(reinterpret_cast<HWND>(window), &client);
+    CheckEqual(640, client.right - client.left, "the client area is as wide as asked");
+    CheckEqual(480, client.bottom - client.top, "the client area is as high as asked");
+}
+
+static PixelFormatRequest ViewerPixelFormat() {
+    return {40, 1, PixelFormatDrawToWindow | PixelFormatSupportOpenGL | PixelFormatDoubleBuffer,
+            PixelTypeRgba, 16, 16, 0, 0, LayerMainPlane};
+}
+
+static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext) {
+    PixelFormatRequest request = ViewerPixelFormat();
+    int format = ChooseSurfaceFormat(deviceContext, request);
+    Check(format > 0, "a pixel format is chosen");
+    PIXELFORMATDESCRIPTOR chosen = {};
+    DescribePixelFormat(reinterpret_cast<HDC>(deviceContext), format, sizeof chosen, &chosen);
+    Check((chosen.dwFlags & PFD_DOUBLEBUFFER) && (chosen.dwFlags & PFD_SUPPORT_OPENGL) &&
+              chosen.iPixelType == PFD_TYPE_RGBA,
+          "the chosen format is double-buffered RGBA with OpenGL");
+    Check(chosen.cDepthBits >= 16, "the chosen format has a depth buffer");
+    Check(SetSurfaceFormat(deviceContext, format, request), "the pixel format is set");
+    RenderContextHandle context = CreateRenderContext(deviceContext);
+    Check(context != nullptr, "the rendering context is created");
+    Check(MakeRenderContextCurrent(deviceContext, context), "the rendering context is made current");
+    Check(glGetString(GL_VERSION) != nullptr, "OpenGL answers on the current context");
+    glClearColor(0.2f, 0.2f, 0.5f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Check(PresentFrame(deviceContext), "the frame is presented");
+    return context;
+}
+
+static void CheckFont(DeviceContextHandle deviceContext) {
+    const FontRequest banner = {-24, 1, 0, 0, 700, false, false, true, 0, 4, 0, 4, 0,
+                                "Courier New"};
+    const FontRequest ordinary = {-24, 0, 0, 0, 400, false, false, false, 0, 4, 0, 4, 0,
+                                  "Courier New"};
+    struct FontCase {
+        const char* what;
+        const FontRequest& font;
+    };
+    const FontCase cases[] = {{"the banner's font", banner}, {"an ordinary font", ordinary}};
+    HDC context = reinterpret_cast<HDC>(deviceContext);
+    for (const FontCase& font : cases) {
+        std::printf("-- %s\n", font.what);
+        GLuint base = glGenLists(96);
+        Check(BuildFontBitmapLists(deviceContext, font.font, 32, 96, base), "the lists build");
+        Check(glIsList(base) && glIsList(base + 95), "all 96 lists exist");
+        Check(GetCurrentObject(context, OBJ_FONT) == GetStockObject(SYSTEM_FONT),
+              "the font is released: the stock font is selected again");
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRasterPos2f(-0.5f, 0.0f);
+        GLfloat before[4], after[4];
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+        glCallList(base + ('W' - 32));
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+        Check(after[0] > before[0], "a glyph list moves the raster position on");
+        glDeleteLists(base, 96);
+    }
+}
+
+// Takes every pending message, dispatching each; returns the last one's code.
+static uint32_t DrainMessages() {
+    WindowMessage message = {};
+    uint32_t last = 0;
+    while (PollMessage(message)) {
+        last = message.message;
+        if (message.message == MessageQuit) break;
+        TranslateKeyMessage(message);
+        DispatchWindowMessage(message);
+    }
+    return last;
+}
+
+static void CheckMessages(WindowHandle window) {
+    DrainMessages();
+    WindowMessage message = {};
+    DWORD start = GetTickCount();
+    Check(!PollMessage(message), "polling an empty queue returns at once without a message");
+    Check(GetTickCount() - start < 100, "polling does not wait");
+
+    struct KeyCase {
+        uint32_t message;
+        uintptr_t key;
+        const char* what;
+    };
+    const KeyCase keys[] = {
+        {MessageKeyDown, 'G', "G's key-down reaches the procedure with its virtual-key code"},
+        {MessageKeyUp, 'G', "G's key-up reaches the procedure"},
+        {MessageKeyDown, KeyF1, "F1's key-down reaches the procedure"},
+        {MessageKeyDown, KeyEscape, "Escape's key-down reaches the procedure"},
+    };
+    for (const KeyCase& key : keys) {
+        seenMessages.clear();
+        PostMessageA(reinterpret_cast<HWND>(window), key.message, key.key, 0);
+        Check(PollMessage(message) && message.window == window &&
+                  message.message == key.message && message.wParam == key.key,
+              "a posted key message is polled as it was posted");
+        TranslateKeyMessage(message);
+        DispatchWindowMessage(message);
+        Check(Seen(window, key.message, key.key), key.what);
+        DrainMessages();
+    }
+
+    PostMessageA(reinterpret_cast<HWND>(window), MessageSysCommand, SysCommandClose, 0);
+    CheckEqual(MessageQuit, DrainMessages(),
+               "the close command reaches the procedure as a close request, which quits");
+    PostQuit(7);
+    Check(PollMessage(message) && message.message == MessageQuit && message.wParam == 7,
+          "the quit message carries its exit code");
+}
+
+static void CheckTeardown(InstanceHandle instance, WindowHandle window,
+                          DeviceContextHandle deviceContext, RenderContextHandle context) {
+    Check(MakeRenderContextCurrent(nullptr, nullptr), "no context is current any more");
+    Check(DeleteRenderContext(context), "the rendering context is deleted");
+    Check(ReleaseWindowDeviceContext(window, deviceContext), "the device context is released");
+    Check(DestroyDisplayWindow(window), "the window is destroyed");
+    Check(!DestroyDisplayWindow(window), "a destroyed window cannot be destroyed again");
+    Check(UnregisterWindowClass(className, instance), "the class unregisters after teardown");
+}
+
+static bool WriteFile(const char* path, const char* bytes, size_t size) {
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    bool written = std::fwrite(bytes, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+static void CheckFileMapping() {
+    WriteFile("backend-test-empty.bin", "", 0);
+    WriteFile("backend-test-three.bin", "BM\x7f", 3);
+    struct MapCase {
+        const char* path;
+        bool maps;
+        size_t size;
+        const char* what;
+    };
+    const MapCase cases[] = {
+        {"backend-test-missing.bin", false, 0, "a missing file is not mapped"},
+        {"backend-test-empty.bin", false, 0, "an empty file is not mapped"},
+        {"backend-test-three.bin", true, 3, "a file is mapped whole"},
+    };
+    for (const MapCase& file : cases) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        bool mapped = MapFileReadOnly(file.path, data, size);
+        Check(mapped == file.maps && size == file.size, file.what);
+        if (!mapped) continue;
+        Check(std::memcmp(data, "BM\x7f", 3) == 0, "the mapping holds the file's bytes");
+        HANDLE reader = CreateFileA(file.path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        Check(reader != INVALID_HANDLE_VALUE, "other readers can open a mapped file");
+        if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+        UnmapFile(data, size);
+        Check(DeleteFileA(file.path) != FALSE, "an unmapped file is held open no more");
+    }
+    DeleteFileA("backend-test-empty.bin");
+}
+
+int main() {
+    InstanceHandle instance = GetProgramInstance();
+    CheckClassRegistration(instance);
+    CheckWindowFrames();
+    CheckDisplayModes();
+    WindowHandle window = CheckWindowCreation(instance);
+    if (!window) return 1;
+    DeviceContextHandle deviceContext = GetWindowDeviceContext(window);
+    Check(deviceContext != nullptr, "the window's device context is got");
+    RenderContextHandle context = CheckRenderContext(deviceContext);
+    CheckFront(window);
+    CheckFont(deviceContext);
+    CheckMessages(window);
+    CheckTeardown(instance, window, deviceContext, context);
+    CheckFileMapping();
+    std::printf("%d checks failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
