@@ -142,6 +142,8 @@ static void AdvanceSpin() {
     if (spinAngle >= 360.0f) spinAngle -= 360.0f;
 }
 
+// DrawScene clears and loads the identity again as it starts, so this translation reaches nothing
+// that is drawn.
 bool RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
