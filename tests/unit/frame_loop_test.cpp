@@ -1,1 +1,207 @@
-// Placeholder.
+// AppMain driven through the substitute backend: the start-up question, one message per pass,
+// drawing only on idle passes of an active window, Escape, the close request, the quit code, and
+// the F1 rebuild with its failures, on real Mesa contexts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/app_main.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// A message queued by the poll hook just before the PollMessage call of that number takes the
+// next message; the substitute's own messages (activation and size after each show) come first.
+struct ScriptedMessage {
+    int poll;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+struct InjectedFailure {
+    const char* service;
+    int nth;
+};
+
+struct LoopCase {
+    const char* name;
+    std::vector<int> answers; // the start-up question's, then any fallback question's
+    bool refuseModes;
+    std::vector<InjectedFailure> failures;
+    std::vector<ScriptedMessage> script;
+    int exitCode;
+    int polls;       // PollMessage calls in the whole run
+    int idlePasses;  // passes that applied the controls (Right is held throughout)
+    int presents;    // frames drawn and presented
+    std::vector<std::string> windows; // the style of every window asked for: popup or framed
+    int modeRequests;                 // ChangeDisplayMode calls
+    int closes;                       // teardowns (each unregisters the class)
+    bool fullscreenAfter;
+    std::vector<std::string> laterBoxes; // the boxes after the start-up question
+};
+
+// Past this many polls the loop is taken to be stuck: a quit with this code ends it.
+constexpr int pollLimit = 500;
+constexpr int stuckCode = 99;
+
+const LoopCase* runningCase = nullptr;
+
+void PlayScript(int poll) {
+    if (poll > pollLimit) {
+        QueueMessage(MessageQuit, stuckCode);
+        return;
+    }
+    for (const ScriptedMessage& scripted : runningCase->script) {
+        if (scripted.poll == poll) QueueMessage(scripted.message, scripted.wParam, scripted.lParam);
+    }
+}
+
+// viewYaw after the controls have run passes times with only Right held, from 0.
+float YawAfter(int passes) {
+    const float savedYaw = viewYaw;
+    bool savedKeys[256];
+    std::copy(std::begin(keyDown), std::end(keyDown), savedKeys);
+    std::fill(std::begin(keyDown), std::end(keyDown), false);
+    keyDown[KeyRight] = true;
+    viewYaw = 0.0f;
+    for (int i = 0; i < passes; ++i) ApplyControlKeys();
+    const float yaw = viewYaw;
+    viewYaw = savedYaw;
+    std::copy(savedKeys, savedKeys + 256, std::begin(keyDown));
+    return yaw;
+}
+
+std::vector<std::string> WindowStyles() {
+    std::vector<std::string> styles;
+    for (const std::string& arguments : SubstituteArguments("CreateDisplayWindow")) {
+        styles.push_back(arguments.find("style=0x86000000") != std::string::npos ? "popup"
+                                                                                : "framed");
+    }
+    return styles;
+}
+
+const std::string startQuestion = Box("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?",
+                                      BoxYesNo | BoxIconQuestion);
+
+using FrameLoopTest = ShellTest;
+
+TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
+    const uint32_t minimised = 0x00010000;
+    const std::string fallback =
+        Box("Vabu GL",
+            "The Requested Fullscreen Mode Is Not Supported By\n"
+            "Your Video Card. Use Windowed Mode Instead?",
+            BoxYesNo | BoxIconExclamation);
+    const std::string creationError =
+        Box("ERROR", "Window Creation Error.", BoxIconExclamation);
+    // Passes 1 and 2 take the activation and size of the shown window.
+    const LoopCase cases[] = {
+        {"No opens a framed window; Escape ends with 0", {AnswerNo}, false, {},
+         {{5, MessageKeyDown, KeyEscape, 0}}, 0, 6, 3, 2, {"framed"}, 0, 1, false, {}},
+        {"Yes opens fullscreen", {AnswerYes}, false, {}, {{5, MessageKeyDown, KeyEscape, 0}}, 0,
+         6, 3, 2, {"popup"}, 1, 1, true, {}},
+        {"an unanswered question opens fullscreen", {}, false, {},
+         {{5, MessageKeyDown, KeyEscape, 0}}, 0, 6, 3, 2, {"popup"}, 1, 1, true, {}},
+        {"the close request ends with 0 after one more pass", {AnswerNo}, false, {},
+         {{3, MessageClose, 0, 0}}, 0, 4, 0, 0, {"framed"}, 0, 1, false, {}},
+        {"the system close command ends with 0", {AnswerNo}, false, {},
+         {{3, MessageSysCommand, SysCommandClose, 0}}, 0, 4, 0, 0, {"framed"}, 0, 1, false, {}},
+        {"the quit message's code is the exit code", {AnswerNo}, false, {},
+         {{4, MessageQuit, 7, 0}}, 7, 4, 1, 1, {"framed"}, 0, 1, false, {}},
+        {"one message per pass, no frame while messages wait", {AnswerNo}, false, {},
+         {{3, MessageKeyDown, 'Q', 0},
+          {3, MessageKeyUp, 'Q', 0},
+          {3, MessageKeyDown, 'Q', 0},
+          {3, MessageKeyUp, 'Q', 0},
+          {3, MessageKeyDown, 'Q', 0},
+          {9, MessageKeyDown, KeyEscape, 0}},
+         0, 10, 2, 1, {"framed"}, 0, 1, false, {}},
+        {"minimised: no frames, and Escape waits for the restore", {AnswerNo}, false, {},
+         {{3, MessageActivate, minimised, 0},
+          {5, MessageKeyDown, KeyEscape, 0},
+          {8, MessageActivate, 1, 0}},
+         0, 9, 4, 0, {"framed"}, 0, 1, false, {}},
+        {"Escape and F1 in one pass: rebuilt, then closed", {AnswerNo}, false, {},
+         {{3, MessageKeyDown, KeyF1, 0}, {3, MessageKeyDown, KeyEscape, 0}}, 0, 5, 1, 0,
+         {"framed", "popup"}, 1, 2, true, {}},
+        {"F1 rebuilds with the other mode, and its auto-repeat again", {AnswerNo}, false, {},
+         {{3, MessageKeyDown, KeyF1, 0},
+          {7, MessageKeyDown, KeyF1, 0},
+          {11, MessageKeyDown, KeyEscape, 0}},
+         0, 12, 3, 2, {"framed", "popup", "framed"}, 1, 3, false, {}},
+        {"a failed rebuild ends with 0 and no further close", {AnswerNo}, false,
+         {{"CreateDisplayWindow", 2}}, {{3, MessageKeyDown, KeyF1, 0}}, 0, 4, 1, 1,
+         {"framed", "popup"}, 1, 2, true, {creationError}},
+        {"a failed start-up open ends with 0", {AnswerNo}, false, {{"CreateDisplayWindow", 1}},
+         {}, 0, 0, 0, 0, {"framed"}, 0, 1, false, {creationError}},
+        {"a fullscreen rebuild that falls back asks for fullscreen again on the next F1",
+         {AnswerNo, AnswerYes, AnswerYes}, true, {},
+         {{3, MessageKeyDown, KeyF1, 0},
+          {7, MessageKeyDown, KeyF1, 0},
+          {11, MessageKeyDown, KeyEscape, 0}},
+         0, 12, 3, 2, {"framed", "framed", "framed"}, 2, 3, false, {fallback, fallback}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSubstitute();
+        ResetShellState();
+        for (int answer : c.answers) QueueBoxAnswer(answer);
+        RefuseDisplayModes(c.refuseModes);
+        for (const InjectedFailure& failure : c.failures) FailService(failure.service, failure.nth);
+        keyDown[KeyRight] = true;
+        runningCase = &c;
+        SetPollHook(PlayScript);
+
+        const int exitCode = AppMain(nullptr, nullptr, "", 0);
+
+        SetPollHook(nullptr);
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(SubstituteCallCount("PollMessage"), c.polls);
+        EXPECT_FLOAT_EQ(viewYaw, YawAfter(c.idlePasses));
+        EXPECT_EQ(SubstituteCallCount("PresentFrame"), c.presents);
+        EXPECT_EQ(WindowStyles(), c.windows);
+        EXPECT_EQ(SubstituteCallCount("ChangeDisplayMode"), c.modeRequests);
+        EXPECT_EQ(SubstituteCallCount("UnregisterWindowClass"), c.closes);
+        EXPECT_EQ(fullscreenMode, c.fullscreenAfter);
+        std::vector<std::string> boxes = {startQuestion};
+        boxes.insert(boxes.end(), c.laterBoxes.begin(), c.laterBoxes.end());
+        EXPECT_EQ(BoxSummaries(), boxes);
+        // However the run ended, nothing is left behind.
+        EXPECT_FALSE(SubstituteClassRegistered("OpenGL"));
+        EXPECT_FALSE(SubstituteWindowAlive(SubstituteWindow()));
+        EXPECT_EQ(SubstituteLiveContexts(), 0);
+        EXPECT_FALSE(SubstituteDisplaySwitched());
+        EXPECT_TRUE(SubstituteCursorVisible());
+    }
+}
+
+// Frames are presented on the display window's own device context, and F1 leaves the held keys
+// and the view as they were, but for its own entry.
+TEST_F(FrameLoopTest, ARebuildCarriesTheProgramStateOver) {
+    static const LoopCase rebuild = {
+        "", {AnswerNo}, false, {}, {{3, MessageKeyDown, KeyF1, 0}, {7, MessageKeyDown, 'Q', 0},
+                                    {9, MessageKeyDown, KeyEscape, 0}},
+        0, 0, 0, 0, {}, 0, 0, false, {}};
+    QueueBoxAnswer(AnswerNo);
+    keyDown[KeyLeft] = true;
+    viewPitch = 12.5f;
+    runningCase = &rebuild;
+    SetPollHook(PlayScript);
+    EXPECT_EQ(AppMain(nullptr, nullptr, "", 0), 0);
+    SetPollHook(nullptr);
+
+    EXPECT_FALSE(keyDown[KeyF1]);
+    EXPECT_TRUE(keyDown[KeyLeft]);
+    EXPECT_TRUE(keyDown['Q']);
+    EXPECT_FLOAT_EQ(viewPitch, 12.5f);
+    const std::vector<std::string> presented = SubstituteArguments("PresentFrame");
+    EXPECT_EQ(presented, (std::vector<std::string>{"dc=1", "dc=2"}));
+    EXPECT_EQ(SubstituteArguments("GetWindowDeviceContext"),
+              (std::vector<std::string>{"window=1", "window=2"}));
+}
+
+} // namespace

@@ -17,6 +17,8 @@
 #include "render/banner_font.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
+#include "scene/controls.h"
+#include "scene/scene.h"
 #include "scene/view.h"
 #include "window_system_substitute.h"
 
@@ -60,6 +62,12 @@ inline void ResetShellState() {
     viewDistance = -4.0f;
     viewYaw = 0.0f;
     viewPitch = 0.0f;
+    spinAngle = 0.0f;
+    lightingOn = false;
+    lightKeyLatch = false;
+    blendingOn = false;
+    blendKeyLatch = false;
+    fogKeyLatch = false;
     fogModeIndex = 0;
     for (uint32_t& id : textureIds) id = 0;
     fontListBase = 0;
