@@ -140,7 +140,7 @@ struct OpenFailureCase {
     bool classStaysRegistered;
 };
 
-const char* const exclamation = "ERROR";
+const char* const errorCaption = "ERROR";
 
 TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
     const std::string fallbackQuestion =
@@ -148,8 +148,8 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
             "The Requested Fullscreen Mode Is Not Supported By\n"
             "Your Video Card. Use Windowed Mode Instead?",
             BoxYesNo | BoxIconExclamation);
-    const std::string willClose = Box(exclamation, "Program Will Now Close.", BoxIconStop);
-    auto error = [](const char* text) { return Box(exclamation, text, BoxIconExclamation); };
+    const std::string willClose = Box(errorCaption, "Program Will Now Close.", BoxIconStop);
+    auto error = [](const char* text) { return Box(errorCaption, text, BoxIconExclamation); };
     const std::vector<std::string> releaseContext = {
         "MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
         "DestroyDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"};
@@ -395,7 +395,7 @@ TEST_F(DisplayWindowTest, AReopenThatFailsAtWindowCreation) {
                                         "AdjustWindowFrame", "CreateDisplayWindow",
                                         "RestoreDisplayMode", "SetCursorVisible",
                                         "UnregisterWindowClass", "ShowMessageBox"}));
-    EXPECT_EQ(BoxSummaries(), std::vector<std::string>{Box(exclamation, "Window Creation Error.",
+    EXPECT_EQ(BoxSummaries(), std::vector<std::string>{Box(errorCaption, "Window Creation Error.",
                                                            BoxIconExclamation)});
     EXPECT_TRUE(fullscreenMode);
     ExpectNothingLeft();

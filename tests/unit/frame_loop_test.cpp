@@ -13,6 +13,9 @@
 
 namespace {
 
+// A key that no control reads.
+constexpr uint32_t KeyQ = 'Q';
+
 // A message queued by the poll hook just before the PollMessage call of that number takes the
 // next message; the substitute's own messages (activation and size after each show) come first.
 struct ScriptedMessage {
@@ -48,14 +51,14 @@ struct LoopCase {
 constexpr int pollLimit = 500;
 constexpr int stuckCode = 99;
 
-const LoopCase* runningCase = nullptr;
+const std::vector<ScriptedMessage>* runningScript = nullptr;
 
 void PlayScript(int poll) {
     if (poll > pollLimit) {
         QueueMessage(MessageQuit, stuckCode);
         return;
     }
-    for (const ScriptedMessage& scripted : runningCase->script) {
+    for (const ScriptedMessage& scripted : *runningScript) {
         if (scripted.poll == poll) QueueMessage(scripted.message, scripted.wParam, scripted.lParam);
     }
 }
@@ -84,8 +87,9 @@ std::vector<std::string> WindowStyles() {
     return styles;
 }
 
-const std::string startQuestion = Box("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?",
-                                      BoxYesNo | BoxIconQuestion);
+const std::string startQuestion =
+    Box("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?",
+        BoxYesNo | BoxIconQuestion);
 
 using FrameLoopTest = ShellTest;
 
@@ -113,11 +117,11 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
         {"the quit message's code is the exit code", {AnswerNo}, false, {},
          {{4, MessageQuit, 7, 0}}, 7, 4, 1, 1, {"framed"}, 0, 1, false, {}},
         {"one message per pass, no frame while messages wait", {AnswerNo}, false, {},
-         {{3, MessageKeyDown, 'Q', 0},
-          {3, MessageKeyUp, 'Q', 0},
-          {3, MessageKeyDown, 'Q', 0},
-          {3, MessageKeyUp, 'Q', 0},
-          {3, MessageKeyDown, 'Q', 0},
+         {{3, MessageKeyDown, KeyQ, 0},
+          {3, MessageKeyUp, KeyQ, 0},
+          {3, MessageKeyDown, KeyQ, 0},
+          {3, MessageKeyUp, KeyQ, 0},
+          {3, MessageKeyDown, KeyQ, 0},
           {9, MessageKeyDown, KeyEscape, 0}},
          0, 10, 2, 1, {"framed"}, 0, 1, false, {}},
         {"minimised: no frames, and Escape waits for the restore", {AnswerNo}, false, {},
@@ -153,7 +157,7 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
         RefuseDisplayModes(c.refuseModes);
         for (const InjectedFailure& failure : c.failures) FailService(failure.service, failure.nth);
         keyDown[KeyRight] = true;
-        runningCase = &c;
+        runningScript = &c.script;
         SetPollHook(PlayScript);
 
         const int exitCode = AppMain(nullptr, nullptr, "", 0);
@@ -182,21 +186,20 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
 // Frames are presented on the display window's own device context, and F1 leaves the held keys
 // and the view as they were, but for its own entry.
 TEST_F(FrameLoopTest, ARebuildCarriesTheProgramStateOver) {
-    static const LoopCase rebuild = {
-        "", {AnswerNo}, false, {}, {{3, MessageKeyDown, KeyF1, 0}, {7, MessageKeyDown, 'Q', 0},
-                                    {9, MessageKeyDown, KeyEscape, 0}},
-        0, 0, 0, 0, {}, 0, 0, false, {}};
+    const std::vector<ScriptedMessage> script = {{3, MessageKeyDown, KeyF1, 0},
+                                                 {7, MessageKeyDown, KeyQ, 0},
+                                                 {9, MessageKeyDown, KeyEscape, 0}};
     QueueBoxAnswer(AnswerNo);
     keyDown[KeyLeft] = true;
     viewPitch = 12.5f;
-    runningCase = &rebuild;
+    runningScript = &script;
     SetPollHook(PlayScript);
     EXPECT_EQ(AppMain(nullptr, nullptr, "", 0), 0);
     SetPollHook(nullptr);
 
     EXPECT_FALSE(keyDown[KeyF1]);
     EXPECT_TRUE(keyDown[KeyLeft]);
-    EXPECT_TRUE(keyDown['Q']);
+    EXPECT_TRUE(keyDown[KeyQ]);
     EXPECT_FLOAT_EQ(viewPitch, 12.5f);
     const std::vector<std::string> presented = SubstituteArguments("PresentFrame");
     EXPECT_EQ(presented, (std::vector<std::string>{"dc=1", "dc=2"}));
