@@ -3,6 +3,7 @@
 // release of a close, and what a re-open reuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,6 @@ void ExpectNothingLeft() {
     EXPECT_EQ(renderContext, nullptr);
     EXPECT_FALSE(renderContextCurrent);
     EXPECT_EQ(SubstituteCurrentContext(), nullptr);
-    EXPECT_FALSE(SubstituteWindowAlive(SubstituteWindow()));
     EXPECT_FALSE(SubstituteDisplaySwitched());
     EXPECT_TRUE(SubstituteCursorVisible());
 }
@@ -125,7 +125,7 @@ TEST_F(DisplayWindowTest, OpensInEitherMode) {
 struct OpenFailureCase {
     const char* name;
     bool fullscreenOnly;
-    const char* failingService; // told to fail its next call; "" for none
+    std::vector<const char*> failingServices; // each told to fail its next call
     bool refuseModes;
     std::vector<int> answers;
     bool removeImages;
@@ -150,6 +150,9 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
             BoxYesNo | BoxIconExclamation);
     const std::string willClose = Box(errorCaption, "Program Will Now Close.", BoxIconStop);
     auto error = [](const char* text) { return Box(errorCaption, text, BoxIconExclamation); };
+    auto shutdown = [](const char* text) {
+        return Box("SHUTDOWN ERROR", text, BoxOk | BoxIconInformation);
+    };
     const std::vector<std::string> releaseContext = {
         "MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
         "DestroyDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"};
@@ -162,41 +165,51 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
     };
 
     const OpenFailureCase cases[] = {
-        {"the class cannot be registered", false, "RegisterWindowClass", false, {}, false, false,
+        {"the class cannot be registered", false, {"RegisterWindowClass"}, false, {}, false, false,
          {error("Failed To Register The Window Class.")}, "RegisterWindowClass",
          {"RegisterWindowClass", "ShowMessageBox"}, false, false, false},
-        {"fullscreen refused, windowed accepted", true, "", true, {AnswerYes}, false, true,
+        {"fullscreen refused, windowed accepted", true, {}, true, {AnswerYes}, false, true,
          {fallbackQuestion}, "ChangeDisplayMode",
          {"ChangeDisplayMode", "ShowMessageBox", "AdjustWindowFrame", "CreateDisplayWindow"},
          false, true, true},
-        {"fullscreen refused, windowed refused", true, "", true, {AnswerNo}, false, false,
+        {"fullscreen refused, windowed refused", true, {}, true, {AnswerNo}, false, false,
          {fallbackQuestion, willClose}, "ChangeDisplayMode",
          {"ChangeDisplayMode", "ShowMessageBox", "ShowMessageBox"}, false, false, true},
-        {"fullscreen refused, question not shown", true, "", true, {}, false, false,
+        {"fullscreen refused, question not shown", true, {}, true, {}, false, false,
          {fallbackQuestion, willClose}, "ChangeDisplayMode",
          {"ChangeDisplayMode", "ShowMessageBox", "ShowMessageBox"}, false, false, true},
-        {"window creation fails", false, "CreateDisplayWindow", false, {}, false, false,
+        {"window creation fails", false, {"CreateDisplayWindow"}, false, {}, false, false,
          {error("Window Creation Error.")}, "CreateDisplayWindow",
          {"CreateDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"}, true, false, false},
-        {"no device context", false, "GetWindowDeviceContext", false, {}, false, false,
+        {"no device context", false, {"GetWindowDeviceContext"}, false, {}, false, false,
          {error("Can't Create A GL Device Context.")}, "GetWindowDeviceContext",
          {"GetWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass",
           "ShowMessageBox"},
          true, false, false},
-        {"no pixel format found", false, "ChooseSurfaceFormat", false, {}, false, false,
+        {"no pixel format found", false, {"ChooseSurfaceFormat"}, false, {}, false, false,
          {error("Can't Find A Suitable PixelFormat.")}, "ChooseSurfaceFormat",
          after("ChooseSurfaceFormat", releaseDeviceContext), true, false, false},
-        {"pixel format not set", false, "SetSurfaceFormat", false, {}, false, false,
+        {"pixel format not set", false, {"SetSurfaceFormat"}, false, {}, false, false,
          {error("Can't Set The PixelFormat.")}, "SetSurfaceFormat",
          after("SetSurfaceFormat", releaseDeviceContext), true, false, false},
-        {"no rendering context", false, "CreateRenderContext", false, {}, false, false,
+        {"no rendering context", false, {"CreateRenderContext"}, false, {}, false, false,
          {error("Can't Create A GL Rendering Context.")}, "CreateRenderContext",
          after("CreateRenderContext", releaseDeviceContext), true, false, false},
-        {"rendering context not made current", false, "MakeRenderContextCurrent", false, {},
+        {"rendering context not made current", false, {"MakeRenderContextCurrent"}, false, {},
          false, false, {error("Can't Activate The GL Rendering Context.")},
          "MakeRenderContextCurrent", after("MakeRenderContextCurrent", releaseContext), true,
          false, false},
-        {"no image loads", false, "", false, {}, true, false, {error("Initialization Failed.")},
+        // The teardown's own boxes come before the box of the failure that caused it; a window
+        // that is not destroyed keeps its class registered.
+        {"no device context, and the window not destroyed", false,
+         {"GetWindowDeviceContext", "DestroyDisplayWindow"}, false, {}, false, false,
+         {shutdown("Could Not Release hWnd."), shutdown("Could Not Unregister Class."),
+          error("Can't Create A GL Device Context.")},
+         "GetWindowDeviceContext",
+         {"GetWindowDeviceContext", "DestroyDisplayWindow", "ShowMessageBox",
+          "UnregisterWindowClass", "ShowMessageBox", "ShowMessageBox"},
+         true, false, true},
+        {"no image loads", false, {}, false, {}, true, false, {error("Initialization Failed.")},
          "GiveKeyboardFocus", after("GiveKeyboardFocus", releaseContext), true, false, false},
     };
 
@@ -208,7 +221,7 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
             ResetShellState();
             // The open must set the mode from its argument, whatever it held before.
             fullscreenMode = !fullscreen;
-            if (*c.failingService) FailService(c.failingService);
+            for (const char* service : c.failingServices) FailService(service);
             RefuseDisplayModes(c.refuseModes);
             for (int answer : c.answers) QueueBoxAnswer(answer);
             if (c.removeImages) RemoveImages();
@@ -241,6 +254,11 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
             }
             ExpectNothingLeft();
             EXPECT_EQ(SubstituteLiveContexts(), 0);
+            // Only a window whose destruction failed outlives the open.
+            const bool windowLeft =
+                std::find(c.failingServices.begin(), c.failingServices.end(),
+                          std::string("DestroyDisplayWindow")) != c.failingServices.end();
+            EXPECT_EQ(SubstituteWindowAlive(SubstituteWindow()), windowLeft);
         }
     }
 }
@@ -331,8 +349,9 @@ TEST_F(DisplayWindowTest, ASecondCloseReleasesNothing) {
     std::vector<std::string> names = SubstituteServiceNames();
     EXPECT_EQ(std::vector<std::string>(names.begin() + firstClose, names.end()),
               (std::vector<std::string>{"UnregisterWindowClass", "ShowMessageBox"}));
-    EXPECT_EQ(BoxSummaries(), (std::vector<std::string>{Box(
-                                  "SHUTDOWN ERROR", "Could Not Unregister Class.", 0x40)}));
+    EXPECT_EQ(BoxSummaries(), (std::vector<std::string>{Box("SHUTDOWN ERROR",
+                                                            "Could Not Unregister Class.",
+                                                            BoxIconInformation)}));
 }
 
 // Every re-open asks for the format of the first open, whatever its own colour depth; only its
@@ -399,6 +418,7 @@ TEST_F(DisplayWindowTest, AReopenThatFailsAtWindowCreation) {
                                                            BoxIconExclamation)});
     EXPECT_TRUE(fullscreenMode);
     ExpectNothingLeft();
+    EXPECT_FALSE(SubstituteWindowAlive(SubstituteWindow()));
     EXPECT_FALSE(SubstituteClassRegistered("OpenGL"));
     // Held keys and the minimised state are the window procedure's, not the open's.
     EXPECT_TRUE(keyDown[KeyRight]);
