@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "gl_context.h"
 #include "platform/display_window.h"
 #include "render/gl.h"
@@ -327,6 +328,57 @@ TEST_F(ControlsTest, PassWithoutAControlKeyChangesNothing) {
             PassHolding(keys);
             EXPECT_TRUE(ReadControlState() == before) << pressed.size() << " toggles before";
         }
+    }
+}
+
+// Groups of passes, each with the keys held through it (none: every key released) and the
+// OpenGL calls the group must make, as apitrace dumps them. Each group starts from where the
+// previous one left the keys and the switches.
+struct TracedPasses {
+    std::vector<uint32_t> held;
+    int passes;
+    std::vector<std::string> calls;
+};
+
+const std::vector<TracedPasses>& TracedPassTable() {
+    static const std::vector<TracedPasses> table = {
+        {{}, 3, {}},
+        {{'L'}, 1, {"glEnable(cap = GL_LIGHTING)"}},
+        {{'L'}, 2, {}},
+        {{}, 1, {}},
+        {{'F'}, 1, {"glDisable(cap = GL_FOG)"}},
+        {{KeyLeft, KeyRight, 'Z', 'A', KeyUp, KeyDown, 'O'}, 2, {}},
+        {{'G'}, 1, {"glEnable(cap = GL_FOG)", "glFogi(pname = GL_FOG_MODE, param = GL_EXP2)"}},
+        {{'G'}, 1, {}},
+        {{'B'}, 1, {"glEnable(cap = GL_BLEND)", "glDisable(cap = GL_DEPTH_TEST)"}},
+        {{}, 1, {}},
+        {{'B'}, 1, {"glDisable(cap = GL_BLEND)", "glEnable(cap = GL_DEPTH_TEST)"}},
+        {{KeyEscape, KeyF1, 'C'}, 2, {}},
+    };
+    return table;
+}
+
+// Run under apitrace by the test below: each group of passes ended by a buffer swap, and a swap
+// before the first to end the set-up.
+TEST_F(ControlsTest, DISABLED_PassesForTrace) {
+    SwapTestGlWindow();
+    for (const TracedPasses& group : TracedPassTable()) {
+        for (int pass = 0; pass < group.passes; ++pass) {
+            for (uint32_t key = 0; key < 256; ++key) Release(key);
+            for (uint32_t key : group.held) Press(key);
+            ApplyControlKeys();
+        }
+        SwapTestGlWindow();
+    }
+}
+
+TEST_F(ControlsTest, PassesCallOpenGLOnlyForFAndForTogglesThatAct) {
+    std::vector<std::vector<std::string>> groups =
+        TraceTestCalls("ControlsTest.DISABLED_PassesForTrace");
+    const std::vector<TracedPasses>& table = TracedPassTable();
+    ASSERT_EQ(groups.size(), table.size() + 2) << "apitrace trace and dump must run";
+    for (size_t g = 0; g < table.size(); ++g) {
+        EXPECT_EQ(groups[g + 1], table[g].calls) << "group " << g + 1;
     }
 }
 

@@ -2,8 +2,6 @@
 // submits, captured through OpenGL's feedback mode.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "gl_context.h"
 #include "platform/display_window.h"
 #include "render/banner_font.h"
@@ -201,10 +200,24 @@ std::vector<FeedbackPrimitive> CaptureFrame() {
         FeedbackPrimitive primitive;
         primitive.token = static_cast<GLenum>(buffer[i++]);
         int count = 0;
-        if (primitive.token == GL_POLYGON_TOKEN) count = static_cast<int>(buffer[i++]);
-        else if (primitive.token == GL_BITMAP_TOKEN || primitive.token == GL_POINT_TOKEN) count = 1;
-        else if (primitive.token == GL_LINE_TOKEN || primitive.token == GL_LINE_RESET_TOKEN) count = 2;
-        else if (primitive.token == GL_PASS_THROUGH_TOKEN) { i++; }
+        switch (primitive.token) {
+        case GL_POLYGON_TOKEN:
+            count = static_cast<int>(buffer[i++]);
+            break;
+        case GL_POINT_TOKEN:
+        case GL_BITMAP_TOKEN:
+        case GL_DRAW_PIXEL_TOKEN:
+        case GL_COPY_PIXEL_TOKEN:
+            count = 1;
+            break;
+        case GL_LINE_TOKEN:
+        case GL_LINE_RESET_TOKEN:
+            count = 2;
+            break;
+        default: // GL_PASS_THROUGH_TOKEN and its value
+            i += 1;
+            break;
+        }
         for (int k = 0; k < count; ++k) primitive.vertices.push_back(vertexAt(i));
         primitives.push_back(primitive);
     }
@@ -585,45 +598,10 @@ TEST_F(SceneTest, DISABLED_DrawFramesForTrace) {
     }
 }
 
-// The calls of one traced frame, one per line as apitrace dumps them, without their numbers.
-std::vector<std::vector<std::string>> TracedFrames() {
-    const std::string trace = "scene_frames.trace";
-    std::remove(trace.c_str());
-    // The tracer is preloaded ahead of the sanitizer runtime, which would refuse that otherwise.
-    std::string command = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace -o " +
-                          trace + " /proc/" + std::to_string(getpid()) +
-                          "/exe --gtest_also_run_disabled_tests"
-                          " --gtest_filter=SceneTest.DISABLED_DrawFramesForTrace > /dev/null 2>&1";
-    std::vector<std::vector<std::string>> frames;
-    if (std::system(command.c_str()) != 0) return frames;
-    std::string dump = "apitrace dump --call-nos=no " + trace;
-    FILE* pipe = popen(dump.c_str(), "r");
-    if (!pipe) return frames;
-    frames.emplace_back();
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string call(line);
-        while (!call.empty() && (call.back() == '\n' || call.back() == '\r')) call.pop_back();
-        if (call.empty()) continue;
-        if (call.rfind("glXSwapBuffers", 0) == 0) {
-            frames.emplace_back();
-        } else {
-            frames.back().push_back(call);
-        }
-    }
-    pclose(pipe);
-    return frames;
-}
-
-size_t CountCalls(const std::vector<std::string>& calls, const std::string& name) {
-    size_t count = 0;
-    for (const std::string& call : calls) count += call.rfind(name + "(", 0) == 0;
-    return count;
-}
-
 // What one frame submits, as the calls show it: everything in immediate mode, every frame anew.
 TEST_F(SceneTest, FrameSubmitsEverythingAnewInImmediateMode) {
-    std::vector<std::vector<std::string>> frames = TracedFrames();
+    std::vector<std::vector<std::string>> frames =
+        TraceTestCalls("SceneTest.DISABLED_DrawFramesForTrace");
     // Set-up, two frames ended by their swaps, and what follows the last swap.
     ASSERT_EQ(frames.size(), 4u) << "apitrace trace and dump must run";
     for (int f = 1; f <= 2; ++f) {
