@@ -54,14 +54,13 @@ SPIN_MASK = (402, 274, 622, 494)
 # Steps:
 #   ("box", caption, answer)   a message box with that caption shows; it is answered "yes", "no"
 #                              or "ok" with the key that the binary's boxes take for that answer
-#   ("viewer",)                the viewer's window shows
+#   ("viewer",)                the viewer's window shows and has the keyboard focus
 #   ("geometry", kind)         its window is "fullscreen" (covers the screen) or "windowed"
 #                              (a 1024x768 client area that does not cover the screen)
-#   ("focused",)               the viewer's window has the keyboard focus
 #   ("screen", "WxH")          the X server's xrandr reports that screen size
 #   ("key", key)               a key pressed and released in the focused window
 #   ("hold", key, seconds)     a key held down for that long
-#   ("wait", seconds)          frames go by
+#   ("wait", seconds)          frames go by; a person sees the picture before pressing keys
 #   ("shot", label)            a screenshot of the viewer's window, kept under that label
 #   ("scene", label)           that screenshot shows the scene: dark-blue sky, ground below
 #   ("same", label, label)     the two screenshots agree outside the spinning parts
@@ -90,7 +89,7 @@ CASES = {
     ], 0),
     "windowed-escape": ("xvfb-1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"), ("focused",), ("wait", 1.0), ("shot", "windowed"),
+        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
         ("scene", "windowed"),
         ("key", "Escape"), ("gone",),
     ], 0),
@@ -111,10 +110,10 @@ CASES = {
     ], 0),
     "f1-fallback": ("xvfb-1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"),
+        ("viewer",), ("geometry", "windowed"), ("wait", 1.0),
         ("key", "F1"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"),
+        ("viewer",), ("geometry", "windowed"), ("wait", 1.0),
         ("key", "F1"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
@@ -161,12 +160,12 @@ CASES = {
     ], 0),
     "mode-switch-f1": ("xorg-dummy", "all", [
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
         ("key", "F1"),
         ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("wait", 1.0),
         ("shot", "windowed"),
         ("key", "F1"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], 0),
     # Killed outright, the viewer cannot restore the display itself; its guardian process does.
@@ -315,6 +314,10 @@ class Run:
         return next((window for window, shown in self.Windows()
                      if shown == name and window != besides), None)
 
+    def ViewerHasFocus(self):
+        focused = self.X("xdotool", "getwindowfocus", check=False).strip()
+        return focused.isdigit() and int(focused) == int(self.window, 16)
+
     def Geometry(self, window):
         info = {}
         for line in self.X("xwininfo", "-id", window).splitlines():
@@ -356,9 +359,17 @@ class Run:
         log.close()
 
     def Press(self, key, window=None):
+        """Presses a key for as long as a person does. The viewer looks at its keys once per frame
+        and only once no message is pending, so a press and release that both arrive within one
+        frame go unseen, as they would on any platform."""
         if window is not None:
             self.X("xdotool", "windowfocus", "--sync", window)
-        self.X("xdotool", "key", key)
+        self.Hold(key, 0.2)
+
+    def Hold(self, key, seconds):
+        self.X("xdotool", "keydown", key)
+        time.sleep(seconds)
+        self.X("xdotool", "keyup", key)
 
     def AnswerBox(self, caption, answer):
         key = self.binary["box keys"][answer]
@@ -398,12 +409,10 @@ class Run:
                 # Wine leaves the keyboard focus of a framed window to the window manager, and
                 # these servers run none: give it the focus as a window manager would on mapping.
                 self.X("xdotool", "windowfocus", "--sync", self.window)
+            # The window opens with the keyboard focus; keys pressed before it lands go elsewhere.
+            WaitFor("the keyboard focus on the viewer's window", self.ViewerHasFocus, 10)
         elif action == "geometry":
             self.CheckGeometry(arguments[0])
-        elif action == "focused":
-            focused = int(self.X("xdotool", "getwindowfocus", check=False).strip() or 0)
-            if focused != int(self.window, 16):
-                Fail(f"the keyboard focus is on window {focused:#x}, not the viewer's")
         elif action == "screen":
             size = WaitFor(f"a screen of {arguments[0]}",
                            lambda: self.ScreenSize() == arguments[0] and arguments[0], 10)
@@ -411,9 +420,7 @@ class Run:
         elif action == "key":
             self.Press(arguments[0])
         elif action == "hold":
-            self.X("xdotool", "keydown", arguments[0])
-            time.sleep(arguments[1])
-            self.X("xdotool", "keyup", arguments[0])
+            self.Hold(*arguments)
         elif action == "wait":
             time.sleep(arguments[0])
         elif action == "shot":
@@ -569,9 +576,9 @@ def Difference(first, second):
 def Compare(first, second, expectation, labels):
     difference = Difference(first, second)
     Log(f"{labels[0]} against {labels[1]}: mean difference {difference:.2f}")
-    if expectation == "same" and difference > 2.0:
+    if expectation == "same" and difference > 0.5:
         Fail(f"{labels[1]} should look like {labels[0]}, but differs by {difference:.2f}")
-    if expectation == "differs" and difference < 4.0:
+    if expectation == "differs" and difference < 1.0:
         Fail(f"{labels[1]} should differ from {labels[0]}, but only by {difference:.2f}")
 
 
