@@ -1,17 +1,23 @@
 // The window-system layer on Linux: the whole of window_system.h on SDL2 (windows, display modes,
-// OpenGL contexts, events, message boxes), Xlib for the window's class hint, fontconfig and
-// FreeType for the bitmap font, and POSIX for the file mapping.
+// OpenGL contexts, events, message boxes), Xlib for the window's class hint, Xlib and XRandR for
+// the guardian that undoes a display-mode switch when the program dies, fontconfig and FreeType
+// for the bitmap font, and POSIX for the file mapping.
 #include "platform/window_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -20,6 +26,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +54,7 @@ struct WsWindow {
     uint32_t sdlWindowId;
     int surfaceFormat;
     bool minimised;
+    bool guarded;
 };
 
 struct WsRenderContext {
@@ -239,6 +247,157 @@ static bool InitVideo() {
     return true;
 }
 
+// The screen layout before a fullscreen switch, as the guardian puts it back: the screen size and
+// every active CRTC's mode, position, rotation and outputs. Fixed arrays, so that the guardian
+// process needs no memory of its own until it restores.
+constexpr int maxSavedCrtcs = 16;
+constexpr int maxSavedOutputs = 16;
+
+struct SavedCrtc {
+    RRCrtc crtc;
+    RRMode mode;
+    int x, y;
+    Rotation rotation;
+    int outputCount;
+    RROutput outputs[maxSavedOutputs];
+};
+
+struct SavedScreenLayout {
+    int width, height, widthMm, heightMm;
+    int crtcCount;
+    SavedCrtc crtcs[maxSavedCrtcs];
+};
+
+// The layout saved at the last switch, and the guardian's process and the viewer's end of its
+// socket while that switch is guarded (else -1).
+static SavedScreenLayout savedLayout;
+static int guardianSocket = -1;
+static pid_t guardianProcess = -1;
+constexpr char guardianRestoredByViewer = 'R';
+
+static bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
+    int screen = DefaultScreen(display);
+    Window root = RootWindow(display, screen);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (!resources) return false;
+    layout.width = DisplayWidth(display, screen);
+    layout.height = DisplayHeight(display, screen);
+    // A screen that reports no physical size is given one of 96 dots per inch.
+    layout.widthMm = DisplayWidthMM(display, screen);
+    layout.heightMm = DisplayHeightMM(display, screen);
+    if (layout.widthMm <= 0 || layout.heightMm <= 0) {
+        layout.widthMm = layout.width * 254 / 960;
+        layout.heightMm = layout.height * 254 / 960;
+    }
+    layout.crtcCount = 0;
+    for (int i = 0; i < resources->ncrtc && layout.crtcCount < maxSavedCrtcs; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (!info) continue;
+        if (info->mode != None) {
+            SavedCrtc& saved = layout.crtcs[layout.crtcCount++];
+            saved.crtc = resources->crtcs[i];
+            saved.mode = info->mode;
+            saved.x = info->x;
+            saved.y = info->y;
+            saved.rotation = info->rotation;
+            saved.outputCount = std::min(info->noutput, maxSavedOutputs);
+            std::copy(info->outputs, info->outputs + saved.outputCount, saved.outputs);
+        }
+        XRRFreeCrtcInfo(info);
+    }
+    XRRFreeScreenResources(resources);
+    return layout.crtcCount > 0;
+}
+
+static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Puts the saved layout back on a connection of the guardian's own. The screen first grows to
+// hold both layouts, so that neither the old nor the new CRTC setting ever lies outside it.
+static void RestoreScreenLayout(const SavedScreenLayout& layout) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XSetErrorHandler(IgnoreXError);
+    int screen = DefaultScreen(display);
+    Window root = RootWindow(display, screen);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (resources) {
+        XGrabServer(display);
+        int width = std::max(layout.width, DisplayWidth(display, screen));
+        int height = std::max(layout.height, DisplayHeight(display, screen));
+        XRRSetScreenSize(display, root, width, height, layout.widthMm, layout.heightMm);
+        for (int i = 0; i < layout.crtcCount; ++i) {
+            const SavedCrtc& saved = layout.crtcs[i];
+            XRRSetCrtcConfig(display, resources, saved.crtc, CurrentTime, saved.x, saved.y,
+                             saved.mode, saved.rotation,
+                             const_cast<RROutput*>(saved.outputs), saved.outputCount);
+        }
+        XRRSetScreenSize(display, root, layout.width, layout.height, layout.widthMm,
+                         layout.heightMm);
+        XUngrabServer(display);
+        XRRFreeScreenResources(resources);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// The guardian process: it holds nothing of the viewer's (no X connection, no terminal), outlives
+// a killed process group in a session of its own, and goes by a name of its own. It waits until the viewer says it has
+// restored the mode itself, or until the socket closes without that because the viewer is gone.
+static void RunGuardian(int socket, const SavedScreenLayout& layout) {
+    if (socket > 3) close_range(3, static_cast<unsigned>(socket) - 1, 0);
+    close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
+    int nullDevice = open("/dev/null", O_RDWR);
+    if (nullDevice >= 0) {
+        dup2(nullDevice, 0);
+        dup2(nullDevice, 1);
+        dup2(nullDevice, 2);
+        if (nullDevice > 2) close(nullDevice);
+    }
+    setsid();
+    prctl(PR_SET_NAME, "korvintasel-grd");
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        signal(signalNumber, SIG_IGN);
+    char word = 0;
+    ssize_t got = 0;
+    do got = read(socket, &word, 1);
+    while (got < 0 && errno == EINTR);
+    if (got != 1 || word != guardianRestoredByViewer) RestoreScreenLayout(layout);
+    _exit(0);
+}
+
+// Starts the guardian of the switch that showing window is about to make. The platform's switch
+// is undone by the system whenever the process ends; this gives ours the same property.
+static void StartModeGuardian(SDL_Window* sdlWindow) {
+    if (guardianSocket >= 0) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SaveScreenLayout(info.info.x11.display, savedLayout)) return;
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+    pid_t guardian = fork();
+    if (guardian == 0) RunGuardian(sockets[1], savedLayout);
+    close(sockets[1]);
+    if (guardian < 0) {
+        close(sockets[0]);
+        return;
+    }
+    guardianSocket = sockets[0];
+    guardianProcess = guardian;
+}
+
+// The viewer has put the display back itself: the guardian goes without touching it. It ends as
+// soon as it reads that, so reaping it costs no real wait.
+static void ReleaseModeGuardian() {
+    if (guardianSocket < 0) return;
+    send(guardianSocket, &guardianRestoredByViewer, 1, MSG_NOSIGNAL);
+    close(guardianSocket);
+    guardianSocket = -1;
+    while (waitpid(guardianProcess, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    guardianProcess = -1;
+}
+
 static WsWindow* LiveWindow(WindowHandle window) {
     for (WsWindow* live : liveWindows)
         if (live == window) return live;
@@ -316,11 +475,15 @@ bool ChangeDisplayMode(const DisplayModeRequest& mode) {
     return found;
 }
 
+// Leaving fullscreen makes SDL return the display to its desktop mode.
 void RestoreDisplayMode() {
     displayModePending = false;
-    for (WsWindow* live : liveWindows)
+    for (WsWindow* live : liveWindows) {
         if (live->sdlWindow && (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_FULLSCREEN))
             SDL_SetWindowFullscreen(live->sdlWindow, 0);
+        live->guarded = false;
+    }
+    ReleaseModeGuardian();
 }
 
 void SetCursorVisible(bool visible) {
@@ -399,9 +562,15 @@ static void SetSurfaceAttributes(const PixelFormatRequest& request) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
+// Showing a fullscreen window switches the display mode, under the guardian's watch.
 void ShowDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
-    if (live && live->sdlWindow) SDL_ShowWindow(live->sdlWindow);
+    if (!live || !live->sdlWindow) return;
+    if (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_FULLSCREEN) {
+        StartModeGuardian(live->sdlWindow);
+        live->guarded = true;
+    }
+    SDL_ShowWindow(live->sdlWindow);
 }
 
 bool BringWindowToFront(WindowHandle window) {
@@ -411,16 +580,19 @@ bool BringWindowToFront(WindowHandle window) {
     return true;
 }
 
+// The window that has the keyboard focus as this program knows it: given at once by
+// GiveKeyboardFocus, as the platform's focus call does, and then followed through SDL's focus
+// events as they are taken.
+static WsWindow* keyboardFocus = nullptr;
+
 void GiveKeyboardFocus(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
-    if (live && live->sdlWindow) SDL_SetWindowInputFocus(live->sdlWindow);
+    if (!live || !live->sdlWindow) return;
+    SDL_SetWindowInputFocus(live->sdlWindow);
+    keyboardFocus = live;
 }
 
-WindowHandle GetFocusedWindow() {
-    if (!videoReady) return nullptr;
-    SDL_Window* focused = SDL_GetKeyboardFocus();
-    return focused ? WindowOfSdlId(SDL_GetWindowID(focused)) : nullptr;
-}
+WindowHandle GetFocusedWindow() { return keyboardFocus; }
 
 // Messages still queued for the window go with it.
 bool DestroyDisplayWindow(WindowHandle window) {
@@ -428,7 +600,10 @@ bool DestroyDisplayWindow(WindowHandle window) {
     if (!live) return false;
     for (auto it = pendingMessages.begin(); it != pendingMessages.end();)
         it = it->window == window ? pendingMessages.erase(it) : it + 1;
+    // SDL gives the desktop mode back when it destroys a fullscreen window.
     if (live->sdlWindow) SDL_DestroyWindow(live->sdlWindow);
+    if (live->guarded) ReleaseModeGuardian();
+    if (keyboardFocus == live) keyboardFocus = nullptr;
     for (size_t i = 0; i < liveWindows.size(); ++i) {
         if (liveWindows[i] == live) {
             liveWindows.erase(liveWindows.begin() + static_cast<std::ptrdiff_t>(i));
@@ -569,6 +744,8 @@ static void QueueWindowEventMessages(const SDL_WindowEvent& event) {
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
+        if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) keyboardFocus = window;
+        else if (keyboardFocus == window) keyboardFocus = nullptr;
         uintptr_t state = event.event == SDL_WINDOWEVENT_FOCUS_GAINED ? activationActive
                                                                       : activationInactive;
         QueueMessage(window, MessageActivate, state | (window->minimised ? minimisedFlag : 0), 0);
@@ -676,6 +853,11 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", box.title, box.message);
         return AnswerNone;
+    }
+    // As on Win32, the owner is active again once its modal box has gone.
+    if (LiveWindow(owner) && ownerWindow->sdlWindow) {
+        SDL_RaiseWindow(ownerWindow->sdlWindow);
+        GiveKeyboardFocus(ownerWindow);
     }
     if (pressed < 0) return yesNo ? AnswerNo : AnswerOk;
     return pressed;
