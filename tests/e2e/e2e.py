@@ -63,6 +63,7 @@ SPIN_MASK = (402, 274, 622, 494)
 #   ("wait", seconds)          frames go by; a person sees the picture before pressing keys
 #   ("shot", label)            a screenshot of the viewer's window, kept under that label
 #   ("scene", label)           that screenshot shows the scene: dark-blue sky, ground below
+#   ("banner", label)          that screenshot shows the white banner line at the lower left
 #   ("same", label, label)     the two screenshots agree outside the spinning parts
 #   ("differs", label, label)  the two screenshots differ outside the spinning parts
 #   ("close",)                 a close request (WM_DELETE_WINDOW) to the viewer's window
@@ -72,7 +73,7 @@ CASES = {
     "fullscreen-yes": ("xvfb-1024x768x16", "all", [
         ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("geometry", "fullscreen"), ("wait", 1.0), ("shot", "fullscreen"),
-        ("scene", "fullscreen"),
+        ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("key", "Escape"),
     ], 0),
     "fallback-yes": ("xvfb-1280x1024x24", "all", [
@@ -90,7 +91,7 @@ CASES = {
     "windowed-escape": ("xvfb-1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
-        ("scene", "windowed"),
+        ("scene", "windowed"), ("banner", "windowed"),
         ("key", "Escape"), ("gone",),
     ], 0),
     "windowed-close-request": ("xvfb-1280x1024x24", "all", [
@@ -163,7 +164,7 @@ CASES = {
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
         ("key", "F1"),
         ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("wait", 1.0),
-        ("shot", "windowed"),
+        ("shot", "windowed"), ("banner", "windowed"),
         ("key", "F1"),
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
@@ -427,6 +428,8 @@ class Run:
             self.Shot(arguments[0])
         elif action == "scene":
             CheckScene(self.shots[arguments[0]], arguments[0])
+        elif action == "banner":
+            CheckBanner(self.shots[arguments[0]], arguments[0])
         elif action in ("same", "differs"):
             Compare(self.shots[arguments[0]], self.shots[arguments[1]], action, arguments)
         elif action == "close":
@@ -547,6 +550,16 @@ def CheckScene(shot, label):
         colour = Pixel(shot, x, y)
         if Near(colour, DARK_BLUE, 12) or max(colour) < 16:
             Fail(f"{label}: no ground at ({x}, {y}): {colour}")
+
+
+def CheckBanner(shot, label):
+    """The banner's glyphs are white on the scene in the lower-left part of the window: some of
+    the strip along the bottom edge is white, but not a large part of it."""
+    width, height, _ = shot
+    strip = [(x, y) for y in range(height - 48, height) for x in range(width // 2)]
+    white = sum(1 for x, y in strip if min(Pixel(shot, x, y)) >= 200)
+    if not 20 <= white <= len(strip) // 10:
+        Fail(f"{label}: {white} white pixels in the banner's strip, not a line of text")
 
 
 def Masked(x, y):
