@@ -13,20 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "bmp_encoder.h"
+
 namespace {
 
 constexpr int side = 256;
 
-struct Rgb {
-    uint8_t red, green, blue;
-};
+using Rgb = EncodedRgb;
 
-// A picture either as RGB pixels or as palette indexes, rows top to bottom.
-struct Picture {
-    std::vector<Rgb> rgb;
-    std::vector<uint8_t> indexes;
-    std::vector<Rgb> palette;
-};
+// An empty picture of the six pictures' size.
+PictureToEncode NewPicture() {
+    PictureToEncode picture;
+    picture.width = side;
+    picture.height = side;
+    return picture;
+}
 
 uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
     uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
@@ -80,8 +81,8 @@ std::vector<Rgb> Ramp(Rgb a, Rgb b, int count) {
 }
 
 // The ground: grass with patches of bare earth and a few darker tufts.
-Picture DrawGround() {
-    Picture picture;
+PictureToEncode DrawGround() {
+    PictureToEncode picture = NewPicture();
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             int patch = FractalNoise(x, y, 64, 11);
@@ -96,8 +97,8 @@ Picture DrawGround() {
 
 // The posts, the top panel and the axle: planks of wood with wavy grain, one palette index a
 // shade of brown.
-Picture DrawWood() {
-    Picture picture;
+PictureToEncode DrawWood() {
+    PictureToEncode picture = NewPicture();
     picture.palette = Ramp({70, 40, 18}, {196, 148, 92}, 256);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
@@ -115,8 +116,8 @@ Picture DrawWood() {
 
 // The hanging triangles: a red banner with a woven look, a gold border and a gold diamond in the
 // middle. Few colours in long runs, as run-length encoding suits.
-Picture DrawBanner() {
-    Picture picture;
+PictureToEncode DrawBanner() {
+    PictureToEncode picture = NewPicture();
     picture.palette = {{150, 20, 24}, {124, 14, 20}, {206, 164, 48}, {168, 128, 30},
                        {60, 6, 10},   {236, 206, 110}};
     for (int y = 0; y < side; ++y)
@@ -136,8 +137,8 @@ Picture DrawBanner() {
 
 // The rotor blades: painted steel, lightly brushed, with a yellow stripe near one edge and a red
 // tip in one corner so that a mirrored blade shows.
-Picture DrawBlade() {
-    Picture picture;
+PictureToEncode DrawBlade() {
+    PictureToEncode picture = NewPicture();
     picture.palette = Ramp({70, 86, 96}, {150, 168, 176}, 12);
     for (Rgb stripe : Ramp({196, 160, 20}, {244, 210, 60}, 3)) picture.palette.push_back(stripe);
     picture.palette.push_back({176, 28, 24});
@@ -154,8 +155,8 @@ Picture DrawBlade() {
 
 // The pyramid: sandstone blocks in a running bond, each block a little different, with darker
 // joints.
-Picture DrawSandstone() {
-    Picture picture;
+PictureToEncode DrawSandstone() {
+    PictureToEncode picture = NewPicture();
     picture.palette = Ramp({120, 92, 52}, {236, 206, 150}, 256);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
@@ -172,8 +173,8 @@ Picture DrawSandstone() {
 }
 
 // The mirror (never drawn by the scene): a cool diagonal gradient with a soft bright band.
-Picture DrawMirror() {
-    Picture picture;
+PictureToEncode DrawMirror() {
+    PictureToEncode picture = NewPicture();
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             int along = (x + y) / 2;
@@ -182,133 +183,6 @@ Picture DrawMirror() {
             picture.rgb.push_back(Shade(Mix({96, 112, 132}, {216, 228, 240}, along), glow));
         }
     return picture;
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-// The file header and the 40-byte info header; the file size and pixel offset are patched in
-// once the pixels are written.
-std::vector<uint8_t> Headers(int bitsPerPixel, uint32_t compression, uint32_t colours) {
-    std::vector<uint8_t> out = {'B', 'M'};
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, 40);
-    Put32(out, side);
-    Put32(out, side);
-    Put16(out, 1);
-    Put16(out, uint32_t(bitsPerPixel));
-    Put32(out, compression);
-    Put32(out, 0);
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, colours);
-    Put32(out, 0);
-    return out;
-}
-
-void PutPalette(std::vector<uint8_t>& out, const std::vector<Rgb>& palette) {
-    for (Rgb colour : palette) {
-        out.push_back(colour.blue);
-        out.push_back(colour.green);
-        out.push_back(colour.red);
-        out.push_back(0);
-    }
-}
-
-void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
-void FinishFile(std::vector<uint8_t>& out, size_t pixelOffset) {
-    Patch32(out, 2, uint32_t(out.size()));
-    Patch32(out, 10, uint32_t(pixelOffset));
-    Patch32(out, 34, uint32_t(out.size() - pixelOffset));
-}
-
-// Rows are stored bottom-up; 256 pixels fill a multiple of 4 bytes, so no row needs padding.
-std::vector<uint8_t> Encode24(const Picture& picture) {
-    std::vector<uint8_t> out = Headers(24, 0, 0);
-    size_t pixelOffset = out.size();
-    for (int y = side - 1; y >= 0; --y)
-        for (int x = 0; x < side; ++x) {
-            Rgb colour = picture.rgb[size_t(y * side + x)];
-            out.insert(out.end(), {colour.blue, colour.green, colour.red});
-        }
-    FinishFile(out, pixelOffset);
-    return out;
-}
-
-std::vector<uint8_t> Encode8(const Picture& picture) {
-    std::vector<uint8_t> out = Headers(8, 0, 0);
-    PutPalette(out, picture.palette);
-    size_t pixelOffset = out.size();
-    for (int y = side - 1; y >= 0; --y)
-        for (int x = 0; x < side; ++x) out.push_back(picture.indexes[size_t(y * side + x)]);
-    FinishFile(out, pixelOffset);
-    return out;
-}
-
-// A 16-colour table without a colours-used count: the decoder takes all 16 entries.
-std::vector<uint8_t> Encode4(const Picture& picture) {
-    std::vector<uint8_t> out = Headers(4, 0, 0);
-    PutPalette(out, picture.palette);
-    size_t pixelOffset = out.size();
-    for (int y = side - 1; y >= 0; --y)
-        for (int x = 0; x < side; x += 2) {
-            size_t at = size_t(y * side + x);
-            out.push_back(uint8_t(picture.indexes[at] << 4 | picture.indexes[at + 1]));
-        }
-    FinishFile(out, pixelOffset);
-    return out;
-}
-
-// One row of 8-bit run-length codes: repeats become runs; stretches of three or more differing
-// pixels become absolute runs (padded to an even length); the row ends with an end-of-line code.
-void EncodeRunLengthRow(std::vector<uint8_t>& out, const uint8_t* row) {
-    int x = 0;
-    while (x < side) {
-        int run = 1;
-        while (x + run < side && run < 255 && row[x + run] == row[x]) ++run;
-        if (run >= 2) {
-            out.insert(out.end(), {uint8_t(run), row[x]});
-            x += run;
-            continue;
-        }
-        int literal = 1;
-        while (x + literal < side && literal < 255 &&
-               (x + literal + 1 >= side || row[x + literal] != row[x + literal + 1]))
-            ++literal;
-        if (literal < 3) {
-            out.insert(out.end(), {1, row[x]});
-            x += 1;
-            continue;
-        }
-        out.insert(out.end(), {0, uint8_t(literal)});
-        out.insert(out.end(), row + x, row + x + literal);
-        if (literal % 2 == 1) out.push_back(0);
-        x += literal;
-    }
-    out.insert(out.end(), {0, 0});
-}
-
-// The colours-used count names only the entries the picture uses.
-std::vector<uint8_t> EncodeRunLength8(const Picture& picture) {
-    std::vector<uint8_t> out = Headers(8, 1, uint32_t(picture.palette.size()));
-    PutPalette(out, picture.palette);
-    size_t pixelOffset = out.size();
-    for (int y = side - 1; y >= 0; --y) EncodeRunLengthRow(out, &picture.indexes[size_t(y * side)]);
-    out.insert(out.end(), {0, 1});
-    FinishFile(out, pixelOffset);
-    return out;
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -330,12 +204,12 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<uint8_t> bytes;
     } outputs[] = {
-        {"img.bmp", Encode24(DrawGround())},
-        {"img2.bmp", Encode8(DrawWood())},
-        {"img6.bmp", EncodeRunLength8(DrawBanner())},
-        {"img4.bmp", Encode4(DrawBlade())},
-        {"mir.bmp", Encode24(DrawMirror())},
-        {"pir.bmp", Encode8(DrawSandstone())},
+        {"img.bmp", EncodeBitmapFile(DrawGround(), EncodedForm::Rgb24)},
+        {"img2.bmp", EncodeBitmapFile(DrawWood(), EncodedForm::Palette8)},
+        {"img6.bmp", EncodeBitmapFile(DrawBanner(), EncodedForm::RunLength8)},
+        {"img4.bmp", EncodeBitmapFile(DrawBlade(), EncodedForm::Palette4)},
+        {"mir.bmp", EncodeBitmapFile(DrawMirror(), EncodedForm::Rgb24)},
+        {"pir.bmp", EncodeBitmapFile(DrawSandstone(), EncodedForm::Palette8)},
     };
     for (const Output& output : outputs)
         if (!WriteFile(dir + "/" + output.name, output.bytes)) {

@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// 16384 is the largest texture side OpenGL implementations offer, so a larger picture could not
+// be shown anyway. The cap keeps width * height * 3 far from overflowing size_t even on a 32-bit
+// system, and refuses absurd headers before anything is allocated for them.
+int64_t bitmapPixelLimit = int64_t{1} << 28;
+
 namespace {
 
 constexpr size_t fileHeaderSize = 14;
@@ -13,12 +18,6 @@ constexpr uint32_t compressionNone = 0;
 constexpr uint32_t compressionRle8 = 1;
 constexpr uint32_t compressionRle4 = 2;
 constexpr uint32_t compressionBitFields = 3;
-
-// The largest picture accepted: 2^28 pixels (16384 x 16384, the largest texture side OpenGL
-// implementations offer), a pixel block of 768 MiB. The cap keeps width * height * 3 far from
-// overflowing size_t even on a 32-bit system, and refuses absurd headers before anything is
-// allocated for them.
-constexpr int64_t maxPixels = int64_t{1} << 28;
 
 // What the headers say, as far as the conversion needs it.
 struct BitmapLayout {
@@ -140,7 +139,8 @@ BitmapFailure ReadHeaders(const uint8_t* data, size_t size, BitmapLayout& layout
     if (headerSize == coreHeaderSize) failure = ReadCoreHeader(data, size, layout);
     else failure = ReadInfoHeader(data, size, layout);
     if (failure != BitmapFailure::None) return failure;
-    if (int64_t{layout.width} * layout.height > maxPixels) return BitmapFailure::ConversionError;
+    if (int64_t{layout.width} * layout.height > bitmapPixelLimit)
+        return BitmapFailure::ConversionError;
     SetDefaultMasks(layout);
     return BitmapFailure::None;
 }

@@ -19,6 +19,11 @@ enum class BitmapFailure {
     ConversionError,   // "Image file conversion error."
 };
 
+// The largest picture DecodeBitmap accepts, in pixels: width * height above it is refused as a
+// conversion error before anything is allocated. 2^28 (16384 x 16384, a 768 MiB pixel block) by
+// default; the fuzzer lowers it to keep each run cheap.
+extern int64_t bitmapPixelLimit;
+
 // The text of a failure's message box.
 const char* BitmapFailureText(BitmapFailure failure);
 

@@ -188,6 +188,25 @@ TEST(DecodeBitmap, AcceptsALastRowWithoutItsPadding) {
     }
 }
 
+// The pixel limit counts width times height, whichever way the rows run.
+TEST(DecodeBitmap, PixelLimitIsInclusive) {
+    int64_t viewerLimit = bitmapPixelLimit;
+    bitmapPixelLimit = 6;
+    struct {
+        int32_t width, height;
+        bool decodes;
+    } sizes[] = {{3, 2, true}, {6, 1, true}, {1, -6, true}, {7, 1, false}, {2, -4, false}};
+    for (auto size : sizes) {
+        BitmapFailure failure = BitmapFailure::None;
+        std::vector<uint8_t> file = WriteCraftedBitmap(RunLength8(size.width, size.height, {0, 1}));
+        ImageRecord* image = Decode(file, file.size(), failure);
+        EXPECT_EQ(image != nullptr, size.decodes) << size.width << " x " << size.height;
+        EXPECT_EQ(failure, size.decodes ? BitmapFailure::None : BitmapFailure::ConversionError);
+        FreeImageRecord(image);
+    }
+    bitmapPixelLimit = viewerLimit;
+}
+
 TEST(DecodeBitmap, FailureTexts) {
     EXPECT_STREQ(BitmapFailureText(BitmapFailure::UnknownFormat), "Unknown DIB file format.");
     EXPECT_STREQ(BitmapFailureText(BitmapFailure::OutOfMemory), "Out of memory.");
