@@ -698,6 +698,10 @@ static intptr_t PackSize(int width, int height) {
                                  (static_cast<uint32_t>(width) & 0xFFFF));
 }
 
+// Whether each key's last press went the system-key way; its release goes the same way, so that
+// a key pressed on its own and released while Alt is held still clears its keyDown entry.
+static bool pressedAsSystemKey[256] = {};
+
 // F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
 // as on Win32.
 static void QueueKeyMessage(const SDL_KeyboardEvent& key) {
@@ -711,13 +715,14 @@ static void QueueKeyMessage(const SDL_KeyboardEvent& key) {
     if (!window) return;
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == virtualKeyAlt;
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
-    bool systemKey = virtualKey == virtualKeyF10 || (altHeld && !ctrlHeld);
+    if (!released)
+        pressedAsSystemKey[virtualKey] = virtualKey == virtualKeyF10 || (altHeld && !ctrlHeld);
     intptr_t lParam = keyRepeatCountOne;
     if (altHeld) lParam |= keyAltContext;
     if (key.repeat || released) lParam |= keyWasDown;
     if (released) lParam |= keyReleased;
     uint32_t message = released ? MessageKeyUp : MessageKeyDown;
-    if (systemKey) message = released ? MessageSysKeyUp : MessageSysKeyDown;
+    if (pressedAsSystemKey[virtualKey]) message = released ? MessageSysKeyUp : MessageSysKeyDown;
     QueueMessage(window, message, virtualKey, lParam);
 }
 
