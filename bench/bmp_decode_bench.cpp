@@ -55,7 +55,8 @@ PictureToEncode RgbPicture() {
     for (int32_t y = 0; y < side; ++y)
         for (int32_t x = 0; x < side; ++x) {
             uint32_t h = Hash(uint32_t(x), uint32_t(y));
-            picture.rgb.push_back({uint8_t(x + (h & 15)), uint8_t(y + (h >> 4 & 15)), uint8_t(x ^ y)});
+            picture.rgb.push_back(
+                {uint8_t(x + (h & 15)), uint8_t(y + (h >> 4 & 15)), uint8_t(x ^ y)});
         }
     return picture;
 }
@@ -90,8 +91,8 @@ void DecodeOurs(benchmark::State& state, const std::vector<uint8_t>* file) {
 void DecodeStb(benchmark::State& state, const std::vector<uint8_t>* file) {
     for (auto _ : state) {
         int width = 0, height = 0, channels = 0;
-        stbi_uc* pixels = stbi_load_from_memory(file->data(), int(file->size()), &width, &height,
-                                                &channels, 3);
+        stbi_uc* pixels =
+            stbi_load_from_memory(file->data(), int(file->size()), &width, &height, &channels, 3);
         if (!pixels) state.SkipWithError(stbi_failure_reason());
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
@@ -101,8 +102,10 @@ void DecodeStb(benchmark::State& state, const std::vector<uint8_t>* file) {
 
 void DecodeSdl(benchmark::State& state, const std::vector<uint8_t>* file) {
     for (auto _ : state) {
-        SDL_Surface* loaded = SDL_LoadBMP_RW(SDL_RWFromConstMem(file->data(), int(file->size())), 1);
-        SDL_Surface* rgb = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+        SDL_Surface* loaded =
+            SDL_LoadBMP_RW(SDL_RWFromConstMem(file->data(), int(file->size())), 1);
+        SDL_Surface* rgb =
+            loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
         if (!rgb) state.SkipWithError(SDL_GetError());
         benchmark::DoNotOptimize(rgb);
         SDL_FreeSurface(rgb);
@@ -119,7 +122,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && run.iterations > 0)
-                secondsPerDecode[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+                secondsPerDecode[run.benchmark_name()] =
+                    run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -131,9 +135,11 @@ void PrintRatios(const std::vector<Form>& forms) {
         double best = 0;
         for (const char* peer : {"stb_image", "sdl2"}) {
             auto found = secondsPerDecode.find(prefix + peer);
-            if (found != secondsPerDecode.end() && (best == 0 || found->second < best)) best = found->second;
+            if (found != secondsPerDecode.end() && (best == 0 || found->second < best))
+                best = found->second;
         }
-        if (ours > 0 && best > 0) std::printf("bmp_%s_ratio_to_best_peer: %.2f\n", form.name, best / ours);
+        if (ours > 0 && best > 0)
+            std::printf("bmp_%s_ratio_to_best_peer: %.2f\n", form.name, best / ours);
     }
 }
 

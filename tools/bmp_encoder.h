@@ -47,15 +47,18 @@ inline std::vector<uint8_t> EncodeHeaders(const PictureToEncode& picture, int bi
     PutLittleEndian(out, 2835, 4);
     PutLittleEndian(out, 2835, 4);
     size_t fullTable = bitsPerPixel <= 8 ? size_t{1} << bitsPerPixel : 0;
-    PutLittleEndian(out, picture.palette.size() < fullTable ? uint32_t(picture.palette.size()) : 0, 4);
+    PutLittleEndian(out, picture.palette.size() < fullTable ? uint32_t(picture.palette.size()) : 0,
+                    4);
     PutLittleEndian(out, 0, 4);
     if (bitsPerPixel > 8) return out;
-    for (EncodedRgb colour : picture.palette) out.insert(out.end(), {colour.blue, colour.green, colour.red, 0});
+    for (EncodedRgb colour : picture.palette)
+        out.insert(out.end(), {colour.blue, colour.green, colour.red, 0});
     return out;
 }
 
 // Bottom row first, each row padded to a multiple of 4 bytes.
-inline void EncodeRows(std::vector<uint8_t>& out, const PictureToEncode& picture, int bitsPerPixel) {
+inline void EncodeRows(std::vector<uint8_t>& out, const PictureToEncode& picture,
+                       int bitsPerPixel) {
     for (int32_t y = picture.height - 1; y >= 0; --y) {
         size_t rowStart = out.size();
         size_t first = size_t(y) * size_t(picture.width);
@@ -111,7 +114,8 @@ inline std::vector<uint8_t> EncodeBitmapFile(const PictureToEncode& picture, Enc
     size_t pixelOffset = out.size();
     if (form == EncodedForm::RunLength8) {
         for (int32_t y = picture.height - 1; y >= 0; --y)
-            EncodeRunLengthRow(out, &picture.indexes[size_t(y) * size_t(picture.width)], picture.width);
+            EncodeRunLengthRow(out, &picture.indexes[size_t(y) * size_t(picture.width)],
+                               picture.width);
         out.insert(out.end(), {0, 1});
     } else {
         EncodeRows(out, picture, bits);

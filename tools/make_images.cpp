@@ -65,7 +65,8 @@ uint8_t Clamp(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : va
 
 // Mixes a into b by t/256.
 Rgb Mix(Rgb a, Rgb b, int t) {
-    return {Clamp(a.red + (b.red - a.red) * t / 256), Clamp(a.green + (b.green - a.green) * t / 256),
+    return {Clamp(a.red + (b.red - a.red) * t / 256),
+            Clamp(a.green + (b.green - a.green) * t / 256),
             Clamp(a.blue + (b.blue - a.blue) * t / 256)};
 }
 
@@ -87,8 +88,10 @@ PictureToEncode DrawGround() {
         for (int x = 0; x < side; ++x) {
             int patch = FractalNoise(x, y, 64, 11);
             int detail = FractalNoise(x, y, 8, 23) - 128;
-            Rgb grass = Shade(Mix({52, 112, 34}, {96, 156, 52}, FractalNoise(x, y, 32, 5)), detail / 3);
-            Rgb earth = Shade(Mix({98, 70, 42}, {134, 100, 62}, FractalNoise(x, y, 16, 7)), detail / 4);
+            Rgb grass =
+                Shade(Mix({52, 112, 34}, {96, 156, 52}, FractalNoise(x, y, 32, 5)), detail / 3);
+            Rgb earth =
+                Shade(Mix({98, 70, 42}, {134, 100, 62}, FractalNoise(x, y, 16, 7)), detail / 4);
             int t = patch < 100 ? 256 : patch > 124 ? 0 : (124 - patch) * 256 / 24;
             picture.rgb.push_back(Mix(grass, earth, t));
         }
@@ -118,8 +121,8 @@ PictureToEncode DrawWood() {
 // middle. Few colours in long runs, as run-length encoding suits.
 PictureToEncode DrawBanner() {
     PictureToEncode picture = NewPicture();
-    picture.palette = {{150, 20, 24}, {124, 14, 20}, {206, 164, 48}, {168, 128, 30},
-                       {60, 6, 10},   {236, 206, 110}};
+    picture.palette = {{150, 20, 24},  {124, 14, 20}, {206, 164, 48},
+                       {168, 128, 30}, {60, 6, 10},   {236, 206, 110}};
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             int edge = std::min(std::min(x, side - 1 - x), std::min(y, side - 1 - y));
@@ -165,7 +168,8 @@ PictureToEncode DrawSandstone() {
             int block = bx / 64;
             bool joint = y % 32 < 2 || bx % 64 < 2;
             int tint = int(Hash(uint32_t(block), uint32_t(course), 67)) / 6;
-            int grit = FractalNoise(x, y, 16, 71) / 3 + int(Hash(uint32_t(x), uint32_t(y), 73)) / 16;
+            int grit =
+                FractalNoise(x, y, 16, 71) / 3 + int(Hash(uint32_t(x), uint32_t(y), 73)) / 16;
             int shade = joint ? 40 + grit / 4 : 90 + tint + grit;
             picture.indexes.push_back(Clamp(shade));
         }

@@ -136,8 +136,10 @@ BitmapFailure ReadHeaders(const uint8_t* data, size_t size, BitmapLayout& layout
     layout.pixelOffset = Read32(data + 10);
     if (layout.pixelOffset > size) return BitmapFailure::ConversionError;
     BitmapFailure failure = BitmapFailure::None;
-    if (headerSize == coreHeaderSize) failure = ReadCoreHeader(data, size, layout);
-    else failure = ReadInfoHeader(data, size, layout);
+    if (headerSize == coreHeaderSize)
+        failure = ReadCoreHeader(data, size, layout);
+    else
+        failure = ReadInfoHeader(data, size, layout);
     if (failure != BitmapFailure::None) return failure;
     if (int64_t{layout.width} * layout.height > bitmapPixelLimit)
         return BitmapFailure::ConversionError;
@@ -188,13 +190,12 @@ BitmapFailure AllocateImage(const BitmapLayout& layout, ImageRecord*& image) {
     if (!image) return BitmapFailure::OutOfMemory;
     image->width = layout.width;
     image->height = layout.height;
-    size_t blockSize = size_t{static_cast<uint32_t>(layout.width)} *
-                       static_cast<uint32_t>(layout.height) * 3;
+    size_t blockSize =
+        size_t{static_cast<uint32_t>(layout.width)} * static_cast<uint32_t>(layout.height) * 3;
     // Run-length codes may leave pixels unwritten: those stay black.
-    bool runLength =
-        layout.compression == compressionRle8 || layout.compression == compressionRle4;
-    image->pixels = static_cast<uint8_t*>(runLength ? std::calloc(blockSize, 1)
-                                                    : std::malloc(blockSize));
+    bool runLength = layout.compression == compressionRle8 || layout.compression == compressionRle4;
+    image->pixels =
+        static_cast<uint8_t*>(runLength ? std::calloc(blockSize, 1) : std::malloc(blockSize));
     if (!image->pixels) return BitmapFailure::OutOfMemory;
     return BitmapFailure::None;
 }
@@ -202,7 +203,8 @@ BitmapFailure AllocateImage(const BitmapLayout& layout, ImageRecord*& image) {
 // The block row that the file's row number `fileRow` (in file order) lands on.
 uint8_t* BlockRow(const ImageRecord& image, const BitmapLayout& layout, int32_t fileRow) {
     int32_t row = layout.topDown ? layout.height - 1 - fileRow : fileRow;
-    return image.pixels + size_t{static_cast<uint32_t>(row)} * static_cast<uint32_t>(image.width) * 3;
+    return image.pixels +
+           size_t{static_cast<uint32_t>(row)} * static_cast<uint32_t>(image.width) * 3;
 }
 
 void ConvertRow24(const uint8_t* source, uint8_t* target, int32_t width) {
@@ -226,8 +228,8 @@ void ExpandRow(const uint8_t* source, uint8_t* target, int32_t width,
 }
 
 template <int pixelsPerByte>
-void ConvertPalettised(const uint8_t* data, const BitmapLayout& layout, const uint8_t palette[256][3],
-                       ImageRecord& image) {
+void ConvertPalettised(const uint8_t* data, const BitmapLayout& layout,
+                       const uint8_t palette[256][3], ImageRecord& image) {
     constexpr int bits = 8 / pixelsPerByte;
     constexpr int indexMask = (1 << bits) - 1;
     static_assert(pixelsPerByte * 3 <= 24, "one byte holds at most 8 pixels");
@@ -259,13 +261,16 @@ void SetChannelField(uint32_t mask, ChannelField& field) {
     field.keep = (uint32_t{1} << bits) - 1;
     for (uint32_t value = 0; value < 256; ++value)
         field.scale[value] =
-            field.keep == 0 ? 0 : static_cast<uint8_t>(((value & field.keep) * 255 + field.keep / 2) / field.keep);
+            field.keep == 0
+                ? 0
+                : static_cast<uint8_t>(((value & field.keep) * 255 + field.keep / 2) / field.keep);
 }
 
 template <int bytesPerPixel>
 void ConvertMasked(const uint8_t* data, const BitmapLayout& layout, ImageRecord& image) {
     ChannelField fields[3];
-    for (int channel = 0; channel < 3; ++channel) SetChannelField(layout.masks[channel], fields[channel]);
+    for (int channel = 0; channel < 3; ++channel)
+        SetChannelField(layout.masks[channel], fields[channel]);
     size_t stride = FileRowStride(layout);
     const uint8_t* source = data + layout.pixelOffset;
     for (int32_t row = 0; row < layout.height; ++row, source += stride) {
@@ -289,16 +294,19 @@ void Convert24(const uint8_t* data, const BitmapLayout& layout, ImageRecord& ima
 
 // Writes a run of palette colours into one row from column x on, dropping what lies beyond the
 // row's end (a run may not spill into the next row).
-void FillRun(uint8_t* rowStart, int32_t width, int32_t x, int32_t count,
-             const uint8_t* first, const uint8_t* second) {
+void FillRun(uint8_t* rowStart, int32_t width, int32_t x, int32_t count, const uint8_t* first,
+             const uint8_t* second) {
     if (count > width - x) count = width - x;
     uint8_t* target = rowStart + size_t(x) * 3;
-    for (int32_t i = 0; i < count; ++i, target += 3) std::memcpy(target, (i & 1) ? second : first, 3);
+    for (int32_t i = 0; i < count; ++i, target += 3)
+        std::memcpy(target, (i & 1) ? second : first, 3);
 }
 
 // Moves along a row; columns past its end are all alike (nothing is written there), so the
 // position stops at the end instead of growing without bound over a long stream.
-int32_t Advance(int32_t x, int32_t step, int32_t width) { return step < width - x ? x + step : width; }
+int32_t Advance(int32_t x, int32_t step, int32_t width) {
+    return step < width - x ? x + step : width;
+}
 
 // Run-length codes: a count byte and a colour byte make a run; a zero count byte escapes to end
 // of line (0), end of bitmap (1), delta (2, then right and up offsets) or an absolute run of n

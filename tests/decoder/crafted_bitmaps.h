@@ -21,10 +21,10 @@ struct CraftedBitmap {
     uint16_t bitsPerPixel = 24;
     uint32_t compression = 0;
     uint32_t colorsUsed = 0;
-    std::vector<uint32_t> masks;      // written right after a 40-byte header when not empty
-    std::vector<CraftedRgb> palette;  // 4-byte entries, 3-byte entries after a 12-byte header
-    std::vector<uint8_t> pixels;      // the pixel data exactly as stored
-    int64_t pixelOffset = -1;         // -1: right after the colour table
+    std::vector<uint32_t> masks;     // written right after a 40-byte header when not empty
+    std::vector<CraftedRgb> palette; // 4-byte entries, 3-byte entries after a 12-byte header
+    std::vector<uint8_t> pixels;     // the pixel data exactly as stored
+    int64_t pixelOffset = -1;        // -1: right after the colour table
 };
 
 std::vector<uint8_t> WriteCraftedBitmap(const CraftedBitmap& bitmap);

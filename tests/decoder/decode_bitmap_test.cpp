@@ -60,7 +60,8 @@ CraftedBitmap Plain24(int32_t width, int32_t height) {
     CraftedBitmap bitmap;
     bitmap.width = width;
     bitmap.height = height;
-    bitmap.pixels.assign(size_t((std::abs(width) * 3 + 3) / 4 * 4) * size_t(std::abs(height)), 0x55);
+    bitmap.pixels.assign(size_t((std::abs(width) * 3 + 3) / 4 * 4) * size_t(std::abs(height)),
+                         0x55);
     return bitmap;
 }
 
@@ -98,41 +99,133 @@ std::vector<RefusedCase> RefusedCases() {
         {"empty buffer", {}, F::UnknownFormat},
         {"one byte", {'B'}, F::UnknownFormat},
         {"not starting with BM", notBm, F::UnknownFormat},
-        {"bare info header without file header", std::vector<uint8_t>(notBm.begin() + 14, notBm.end()), F::UnknownFormat},
-        {"108-byte header", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 108; })), F::UnknownFormat},
-        {"124-byte header", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 124; })), F::UnknownFormat},
-        {"64-byte header", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 64; })), F::UnknownFormat},
-        {"zero header size", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 0; })), F::UnknownFormat},
+        {"bare info header without file header",
+         std::vector<uint8_t>(notBm.begin() + 14, notBm.end()), F::UnknownFormat},
+        {"108-byte header",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 108; })),
+         F::UnknownFormat},
+        {"124-byte header",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 124; })),
+         F::UnknownFormat},
+        {"64-byte header", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 64; })),
+         F::UnknownFormat},
+        {"zero header size", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 0; })),
+         F::UnknownFormat},
         {"file header only", {'B', 'M', 14, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0}, F::ConversionError},
         {"zero width", Bytes(Plain24(0, 1)), F::ConversionError},
         {"negative width", Bytes(Plain24(-3, 1)), F::ConversionError},
         {"zero height", Bytes(Plain24(1, 0)), F::ConversionError},
-        {"most negative height", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.height = INT32_MIN; })), F::ConversionError},
-        {"core header, zero width", Bytes(With(Plain24(0, 1), [](CraftedBitmap& b) { b.headerSize = 12; })), F::ConversionError},
-        {"core header, zero height", Bytes(With(Plain24(1, 0), [](CraftedBitmap& b) { b.headerSize = 12; })), F::ConversionError},
-        {"0 bits per pixel", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 0; })), F::ConversionError},
-        {"2 bits per pixel", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 2; })), F::ConversionError},
-        {"64 bits per pixel", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 64; })), F::ConversionError},
-        {"JPEG compression", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 4; })), F::ConversionError},
-        {"PNG compression", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 5; })), F::ConversionError},
-        {"RLE8 on 24 bits", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 1; })), F::ConversionError},
-        {"RLE4 on 8 bits", Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](CraftedBitmap& b) { b.compression = 2; })), F::ConversionError},
-        {"RLE8 on 4 bits", Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](CraftedBitmap& b) { b.bitsPerPixel = 4; })), F::ConversionError},
-        {"bit fields on 24 bits", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 3; b.masks = {0xFF0000, 0xFF00, 0xFF}; })), F::ConversionError},
-        {"bit fields, broken mask", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 16; b.compression = 3; b.masks = {0x7C00, 0x0360, 0x1F}; })), F::ConversionError},
-        {"bit fields, masks cut", Cut(Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 32; b.compression = 3; b.pixels.clear(); b.pixelOffset = 14; b.masks = {0xFF0000, 0xFF00, 0xFF}; })), 2), F::ConversionError},
+        {"most negative height",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.height = INT32_MIN; })),
+         F::ConversionError},
+        {"core header, zero width",
+         Bytes(With(Plain24(0, 1), [](CraftedBitmap& b) { b.headerSize = 12; })),
+         F::ConversionError},
+        {"core header, zero height",
+         Bytes(With(Plain24(1, 0), [](CraftedBitmap& b) { b.headerSize = 12; })),
+         F::ConversionError},
+        {"0 bits per pixel",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 0; })),
+         F::ConversionError},
+        {"2 bits per pixel",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 2; })),
+         F::ConversionError},
+        {"64 bits per pixel",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 64; })),
+         F::ConversionError},
+        {"JPEG compression",
+         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 4; })),
+         F::ConversionError},
+        {"PNG compression", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 5; })),
+         F::ConversionError},
+        {"RLE8 on 24 bits", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 1; })),
+         F::ConversionError},
+        {"RLE4 on 8 bits",
+         Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](CraftedBitmap& b) { b.compression = 2; })),
+         F::ConversionError},
+        {"RLE8 on 4 bits",
+         Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](CraftedBitmap& b) { b.bitsPerPixel = 4; })),
+         F::ConversionError},
+        {"bit fields on 24 bits",
+         Bytes(With(Plain24(1, 1),
+                    [](CraftedBitmap& b) {
+                        b.compression = 3;
+                        b.masks = {0xFF0000, 0xFF00, 0xFF};
+                    })),
+         F::ConversionError},
+        {"bit fields, broken mask",
+         Bytes(With(Plain24(1, 1),
+                    [](CraftedBitmap& b) {
+                        b.bitsPerPixel = 16;
+                        b.compression = 3;
+                        b.masks = {0x7C00, 0x0360, 0x1F};
+                    })),
+         F::ConversionError},
+        {"bit fields, masks cut",
+         Cut(Bytes(With(Plain24(1, 1),
+                        [](CraftedBitmap& b) {
+                            b.bitsPerPixel = 32;
+                            b.compression = 3;
+                            b.pixels.clear();
+                            b.pixelOffset = 14;
+                            b.masks = {0xFF0000, 0xFF00, 0xFF};
+                        })),
+             2),
+         F::ConversionError},
         {"pixel offset past the end", offsetPastEnd, F::ConversionError},
-        {"width x height x 3 overflows 32 bits", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.width = 0x10000; b.height = 0x10000; })), F::ConversionError},
-        {"width x height overflows 32 bits", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.width = INT32_MAX; b.height = INT32_MAX; })), F::ConversionError},
-        {"top-down width x height overflows", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.width = INT32_MAX; b.height = -INT32_MAX; })), F::ConversionError},
-        {"one pixel over the 2^28 cap, even run-length coded", Bytes(With(RunLength8(16384, 16384, {0, 1}), [](CraftedBitmap& b) { b.width = 16385; })), F::ConversionError},
-        {"colour table cut", Cut(Bytes([] { CraftedBitmap b = Plain24(1, 1); b.bitsPerPixel = 8; b.pixels.clear(); b.pixelOffset = 54; b.palette.assign(256, {9, 9, 9}); return b; }()), 1), F::ConversionError},
-        {"core colour table cut", Cut(Bytes([] { CraftedBitmap b = Plain24(1, 1); b.headerSize = 12; b.bitsPerPixel = 4; b.pixels.clear(); b.pixelOffset = 26; b.palette.assign(16, {9, 9, 9}); return b; }()), 1), F::ConversionError},
+        {"width x height x 3 overflows 32 bits",
+         Bytes(With(Plain24(1, 1),
+                    [](CraftedBitmap& b) {
+                        b.width = 0x10000;
+                        b.height = 0x10000;
+                    })),
+         F::ConversionError},
+        {"width x height overflows 32 bits",
+         Bytes(With(Plain24(1, 1),
+                    [](CraftedBitmap& b) {
+                        b.width = INT32_MAX;
+                        b.height = INT32_MAX;
+                    })),
+         F::ConversionError},
+        {"top-down width x height overflows",
+         Bytes(With(Plain24(1, 1),
+                    [](CraftedBitmap& b) {
+                        b.width = INT32_MAX;
+                        b.height = -INT32_MAX;
+                    })),
+         F::ConversionError},
+        {"one pixel over the 2^28 cap, even run-length coded",
+         Bytes(With(RunLength8(16384, 16384, {0, 1}), [](CraftedBitmap& b) { b.width = 16385; })),
+         F::ConversionError},
+        {"colour table cut",
+         Cut(Bytes([] {
+                 CraftedBitmap b = Plain24(1, 1);
+                 b.bitsPerPixel = 8;
+                 b.pixels.clear();
+                 b.pixelOffset = 54;
+                 b.palette.assign(256, {9, 9, 9});
+                 return b;
+             }()),
+             1),
+         F::ConversionError},
+        {"core colour table cut",
+         Cut(Bytes([] {
+                 CraftedBitmap b = Plain24(1, 1);
+                 b.headerSize = 12;
+                 b.bitsPerPixel = 4;
+                 b.pixels.clear();
+                 b.pixelOffset = 26;
+                 b.palette.assign(16, {9, 9, 9});
+                 return b;
+             }()),
+             1),
+         F::ConversionError},
         {"pixel rows cut", Cut(Bytes(Plain24(5, 4)), 17), F::ConversionError},
         {"RLE8 run cut", Bytes(RunLength8(2, 1, {2})), F::ConversionError},
         {"RLE8 delta cut", Bytes(RunLength8(2, 2, {0, 2, 1})), F::ConversionError},
         {"RLE8 absolute run cut", Bytes(RunLength8(4, 1, {0, 4, 1, 1, 1})), F::ConversionError},
-        {"RLE8 stream ends before the last row", Bytes(RunLength8(2, 3, {2, 1, 0, 0})), F::ConversionError},
+        {"RLE8 stream ends before the last row", Bytes(RunLength8(2, 3, {2, 1, 0, 0})),
+         F::ConversionError},
         {"RLE8 without any codes", Bytes(RunLength8(2, 2, {})), F::ConversionError},
     };
 }

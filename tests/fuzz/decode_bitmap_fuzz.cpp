@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BitmapFailure failure = BitmapFailure::None;
     ImageRecord* image = DecodeBitmap(data, size, failure);
     if (image) {
-        if (failure != BitmapFailure::None || image->width <= 0 || image->height <= 0 || !image->pixels)
+        if (failure != BitmapFailure::None || image->width <= 0 || image->height <= 0 ||
+            !image->pixels)
             std::abort();
         // Read the block's first and last byte so that a short block shows as a heap overflow.
         size_t last = size_t(image->width) * size_t(image->height) * 3 - 1;

@@ -57,8 +57,12 @@ protected:
     }
 
     void OpenFocusedWindow() {
-        WindowClassDesc windowClass = {0, IgnoreMessages, GetProgramInstance(), SystemIcon::WinLogo,
-                                       SystemCursor::Arrow, "BmpReaderTest"};
+        WindowClassDesc windowClass = {0,
+                                       IgnoreMessages,
+                                       GetProgramInstance(),
+                                       SystemIcon::WinLogo,
+                                       SystemCursor::Arrow,
+                                       "BmpReaderTest"};
         ASSERT_TRUE(RegisterWindowClass(windowClass));
         window = CreateDisplayWindow(0, "BmpReaderTest", "test", StylePopup, 0, 0, 64, 64,
                                      GetProgramInstance());
