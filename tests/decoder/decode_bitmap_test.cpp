@@ -10,6 +10,10 @@
 #include "crafted_bitmaps.h"
 #include "render/bmp_decoder.h"
 
+// Under the address sanitizer an allocation beyond its limit must fail as malloc does, not end
+// the program, so that the out-of-memory path can be reached.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 std::vector<CraftedRgb> RecordPixels(const ImageRecord& image) {
@@ -297,6 +301,21 @@ TEST(DecodeBitmap, PixelLimitIsInclusive) {
         EXPECT_EQ(failure, size.decodes ? BitmapFailure::None : BitmapFailure::ConversionError);
         FreeImageRecord(image);
     }
+    bitmapPixelLimit = viewerLimit;
+}
+
+// A pixel block the system cannot give is the one "Out of memory." case: with the limit lifted,
+// a few bytes of run-length codes ask for three terabytes.
+TEST(DecodeBitmap, FailedAllocationIsOutOfMemory) {
+    if (sizeof(size_t) < 8) GTEST_SKIP() << "the block size needs a 64-bit size_t";
+    int64_t viewerLimit = bitmapPixelLimit;
+    bitmapPixelLimit = int64_t{1} << 40;
+    std::vector<uint8_t> file = WriteCraftedBitmap(RunLength8(1 << 20, 1 << 20, {0, 1}));
+    BitmapFailure failure = BitmapFailure::None;
+    ImageRecord* image = Decode(file, file.size(), failure);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(failure, BitmapFailure::OutOfMemory);
+    FreeImageRecord(image);
     bitmapPixelLimit = viewerLimit;
 }
 
