@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -341,8 +341,9 @@ static void RestoreScreenLayout(const SavedScreenLayout& layout) {
 }
 
 // The guardian process: it holds nothing of the viewer's (no X connection, no terminal), outlives
-// a killed process group in a session of its own, and goes by a name of its own. It waits until the viewer says it has
-// restored the mode itself, or until the socket closes without that because the viewer is gone.
+// a killed process group in a session of its own, and goes by a name of its own. It waits until
+// the viewer says it has restored the mode itself, or until the socket closes without that
+// because the viewer is gone.
 static void RunGuardian(int socket, const SavedScreenLayout& layout) {
     if (socket > 3) close_range(3, static_cast<unsigned>(socket) - 1, 0);
     close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
@@ -533,14 +534,15 @@ static void SetClassHint(SDL_Window* sdlWindow, const std::string& className) {
 // is a plain borderless window otherwise; an overlapped window is decorated and resizable.
 static bool CreateNativeWindow(WsWindow* window) {
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (!window->popup) flags |= SDL_WINDOW_RESIZABLE;
+    bool fullscreen = window->popup && displayModePending;
     if (window->popup) flags |= SDL_WINDOW_BORDERLESS;
-    if (window->popup && displayModePending) flags |= SDL_WINDOW_FULLSCREEN;
+    else flags |= SDL_WINDOW_RESIZABLE;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     window->sdlWindow = SDL_CreateWindow(window->title.c_str(), window->x, window->y,
                                          window->width, window->height, flags);
     if (!window->sdlWindow) return false;
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
-    if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
+    if (fullscreen) SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
     SetClassHint(window->sdlWindow, window->className);
     return true;
 }
