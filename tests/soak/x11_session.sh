@@ -1,0 +1,134 @@
+# Shell helpers shared by the soak tests and scripts/bench: a private X server, the viewer's
+# windows found by their captions, keys sent with xdotool, and waits with deadlines.
+# Source it; every helper returns non-zero on a deadline instead of waiting for ever.
+
+# Starts Xvfb with one WIDTHxHEIGHTx24 screen, exports DISPLAY and sets xvfbPid. The server picks
+# a free display number itself (-displayfd), or the first free one of the range FIRST-LAST that
+# KORVINTASEL_X_DISPLAYS names, for a machine where numbers are handed out.
+# Usage: StartPrivateXvfb 1024x768
+StartPrivateXvfb() {
+    local geometry=$1 displayFile number
+    displayFile=$(mktemp)
+    if [[ -n "${KORVINTASEL_X_DISPLAYS:-}" ]]; then
+        for number in $(seq "${KORVINTASEL_X_DISPLAYS%-*}" "${KORVINTASEL_X_DISPLAYS#*-}"); do
+            [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] || break
+        done
+        Xvfb ":$number" -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
+            3>"$displayFile" >/dev/null 2>&1 &
+    else
+        Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset 3>"$displayFile" \
+            >/dev/null 2>&1 &
+    fi
+    xvfbPid=$!
+    local tries=0
+    until [[ -s "$displayFile" ]]; do
+        sleep 0.05
+        tries=$((tries + 1))
+        if [[ $tries -gt 200 ]] || ! kill -0 "$xvfbPid" 2>/dev/null; then
+            echo "x11_session: Xvfb did not start" >&2
+            rm -f "$displayFile"
+            return 1
+        fi
+    done
+    export DISPLAY=":$(head -n1 "$displayFile")"
+    rm -f "$displayFile"
+}
+
+StopPrivateXvfb() {
+    [[ -n "${xvfbPid:-}" ]] || return 0
+    kill "$xvfbPid" 2>/dev/null || true
+    wait "$xvfbPid" 2>/dev/null || true
+    xvfbPid=
+}
+
+# Prints "ID NAME" for every shown top-level window (xdotool's search misses the names that SDL
+# stores as UTF-8, so the tree is read with xwininfo).
+ShownWindows() {
+    local window name
+    xwininfo -root -children 2>/dev/null |
+        sed -n 's/^ *\(0x[0-9a-f]*\) "\(.*\)": .*/\1 \2/p' |
+        while read -r window name; do
+            if xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+                echo "$window $name"
+            fi
+        done
+}
+
+# Prints the id of the first shown window whose name is exactly CAPTION, waiting up to SECONDS;
+# prints nothing and returns 1 on the deadline. Usage: FindWindow CAPTION SECONDS
+FindWindow() {
+    local caption=$1 deadline window name
+    deadline=$(awk -v now="$(date +%s.%N)" -v wait="$2" 'BEGIN { printf "%.3f", now + wait }')
+    while :; do
+        while read -r window name; do
+            if [[ "$name" == "$caption" ]]; then
+                echo "$window"
+                return 0
+            fi
+        done < <(ShownWindows)
+        awk -v now="$(date +%s.%N)" -v end="$deadline" 'BEGIN { exit !(now < end) }' || return 1
+        sleep 0.02
+    done
+}
+
+# Focuses the window named CAPTION and presses KEY in it (a real key through XTEST).
+# Usage: AnswerBox CAPTION KEY SECONDS
+AnswerBox() {
+    local window
+    window=$(FindWindow "$1" "$3") || return 1
+    [[ -n "$window" ]] || return 1
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers "$2"
+}
+
+# Waits until FILE holds at least COUNT lines matching the extended regex PATTERN, or until
+# the process PID is gone; up to SECONDS. Usage: WaitForLines FILE PATTERN COUNT SECONDS PID
+WaitForLines() {
+    local file=$1 pattern=$2 count=$3 seconds=$4 pid=$5
+    local deadline=$((SECONDS + seconds))
+    while [[ $(grep -cE -- "$pattern" "$file" 2>/dev/null || true) -lt $count ]]; do
+        [[ $SECONDS -lt $deadline ]] || return 1
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.01
+    done
+}
+
+# Waits up to SECONDS for PID to end and sets exitStatus; kills it and returns 1 on the deadline.
+# Usage: WaitForExit PID SECONDS
+WaitForExit() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while kill -0 "$pid" 2>/dev/null; do
+        if [[ $SECONDS -ge $deadline ]]; then
+            kill -9 "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            return 1
+        fi
+        sleep 0.05
+    done
+    exitStatus=0
+    wait "$pid" || exitStatus=$?
+}
+
+# Holds KEY for a moment: the viewer looks at its keys between message batches, so a press and
+# release that arrive together would count for nothing, as on the platform it was made for.
+# Usage: TapKey KEY
+TapKey() {
+    xdotool keydown "$1"
+    sleep 0.05
+    xdotool keyup "$1"
+}
+
+# Focuses the viewer's window, then presses KEY there. Usage: PressViewerKey KEY
+PressViewerKey() {
+    local window
+    window=$(FindWindow "Korvintasel 1.4" 10) || return 1
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    TapKey "$1"
+}
+
+# The median of the numbers given as arguments.
+Median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) exit 1
+        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
