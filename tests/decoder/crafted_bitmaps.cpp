@@ -141,6 +141,8 @@ std::vector<AcceptedCase> AcceptedCases() {
     CraftedBitmap gap = Palettised(1, 1, 8, {P0, P1, P2, P3}, {{3}});
     gap.pixelOffset = 14 + 40 + 16 + 6;
     std::vector<CraftedRgb> ramp = GreyRamp();
+    CraftedBitmap overcounted = Palettised(2, 1, 1, {P2, P3}, {{1, 0}});
+    overcounted.colorsUsed = 300;
     return {
         {"24-bit, odd width with padded rows",
          WriteCraftedBitmap(Direct(
@@ -177,6 +179,8 @@ std::vector<AcceptedCase> AcceptedCases() {
          3,
          1,
          {{0, 255, 0}, {128, 127, 64}, {255, 0, 127}}},
+        {"1-bit, colours-used beyond two reads only the two indexable entries",
+         WriteCraftedBitmap(overcounted), 2, 1, {P3, P2}},
         {"8-bit, pixels where the offset says, past a gap", WriteCraftedBitmap(gap), 1, 1, {P3}},
         {"core header, 1-bit with 3-byte entries",
          WriteCraftedBitmap(Core(Palettised(3, 1, 1, {P2, P3}, {{1, 0, 1}}))),
