@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -119,6 +120,9 @@ std::map<std::string, double> secondsPerDecode;
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal, so that logs and pipes get plain text.
+    RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && run.iterations > 0)
