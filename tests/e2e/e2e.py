@@ -140,6 +140,8 @@ CASES = {
         ("key", "b"), ("wait", 0.5), ("shot", "blending"), ("differs", "reset", "blending"),
         ("key", "b"), ("wait", 0.5),
         ("key", "g"), ("wait", 0.5), ("shot", "fog"), ("differs", "reset", "fog"),
+        ("key", "g"), ("wait", 0.5), ("shot", "linear-fog"), ("differs", "fog", "linear-fog"),
+        ("key", "f"), ("wait", 0.5), ("shot", "fog-off"), ("same", "reset", "fog-off"),
         ("key", "Escape"),
     ], 0),
     "mode-switch-escape": ("xorg-dummy", "all", [
