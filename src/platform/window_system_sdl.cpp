@@ -5,11 +5,13 @@
 #include "platform/window_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,11 +342,33 @@ static void RestoreScreenLayout(const SavedScreenLayout& layout) {
     XCloseDisplay(display);
 }
 
+// Whether the viewer said it restored the mode itself: one byte on the socket. Read without
+// waiting, since the viewer may be gone with the byte still unread.
+static bool ViewerRestoredMode(int socket) {
+    char word = 0;
+    ssize_t got = 0;
+    do got = recv(socket, &word, 1, MSG_DONTWAIT);
+    while (got < 0 && errno == EINTR);
+    return got == 1 && word == guardianRestoredByViewer;
+}
+
+// Waits until the viewer has said something or is gone. The viewer's end of the socket alone is
+// not enough: a process the viewer forked (SDL's message box runs in one) may hold a copy of it
+// after the viewer has died, so the viewer's own process is watched as well where the system
+// offers a process descriptor.
+static void WaitForViewer(int socket, pid_t viewer) {
+    int viewerProcess = static_cast<int>(syscall(SYS_pidfd_open, viewer, 0));
+    // Once the guardian has been handed to another parent, the viewer is gone already.
+    if (getppid() != viewer) return;
+    pollfd watched[2] = {{socket, POLLIN, 0}, {viewerProcess, POLLIN, 0}};
+    while (poll(watched, viewerProcess >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 // The guardian process: it holds nothing of the viewer's (no X connection, no terminal), outlives
-// a killed process group in a session of its own, and goes by a name of its own. It waits until
-// the viewer says it has restored the mode itself, or until the socket closes without that
-// because the viewer is gone.
-static void RunGuardian(int socket, const SavedScreenLayout& layout) {
+// a killed process group in a session of its own, and goes by a name of its own. It restores the
+// saved layout unless the viewer says it has restored the mode itself.
+static void RunGuardian(int socket, pid_t viewer, const SavedScreenLayout& layout) {
     if (socket > 3) close_range(3, static_cast<unsigned>(socket) - 1, 0);
     close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
     int nullDevice = open("/dev/null", O_RDWR);
@@ -358,11 +382,8 @@ static void RunGuardian(int socket, const SavedScreenLayout& layout) {
     prctl(PR_SET_NAME, "korvintasel-grd");
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
         signal(signalNumber, SIG_IGN);
-    char word = 0;
-    ssize_t got = 0;
-    do got = read(socket, &word, 1);
-    while (got < 0 && errno == EINTR);
-    if (got != 1 || word != guardianRestoredByViewer) RestoreScreenLayout(layout);
+    WaitForViewer(socket, viewer);
+    if (!ViewerRestoredMode(socket)) RestoreScreenLayout(layout);
     _exit(0);
 }
 
@@ -376,8 +397,9 @@ static void StartModeGuardian(SDL_Window* sdlWindow) {
     if (!SaveScreenLayout(info.info.x11.display, savedLayout)) return;
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+    pid_t viewer = getpid();
     pid_t guardian = fork();
-    if (guardian == 0) RunGuardian(sockets[1], savedLayout);
+    if (guardian == 0) RunGuardian(sockets[1], viewer, savedLayout);
     close(sockets[1]);
     if (guardian < 0) {
         close(sockets[0]);
