@@ -54,7 +54,7 @@ SPIN_MASK = (402, 274, 622, 494)
 # Steps:
 #   ("box", caption, answer)   a message box with that caption shows; it is answered "yes", "no"
 #                              or "ok" with the key that the binary's boxes take for that answer
-#   ("viewer",)                the viewer's window shows and has the keyboard focus
+#   ("viewer",)                the viewer's window shows, has the keyboard focus and draws
 #   ("geometry", kind)         its window is "fullscreen" (covers the screen) or "windowed"
 #                              (a 1024x768 client area that does not cover the screen)
 #   ("screen", "WxH")          the X server's xrandr reports that screen size
@@ -367,7 +367,7 @@ class Run:
         frame go unseen, as they would on any platform."""
         if window is not None:
             self.X("xdotool", "windowfocus", "--sync", window)
-        self.Hold(key, 0.2)
+        self.Hold(key, 0.3)
 
     def Hold(self, key, seconds):
         self.X("xdotool", "keydown", key)
@@ -390,11 +390,24 @@ class Run:
                     raise
         Fail(f'the "{caption}" box did not take the {key} key')
 
+    def Grab(self):
+        """The viewer's window as it shows now: a binary PPM."""
+        result = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
+                                env=self.Environment(), capture_output=True, timeout=30)
+        if result.returncode != 0:
+            Fail(f"no screenshot of window {self.window}: {result.stderr.decode().strip()}")
+        return result.stdout
+
+    def SceneDrawn(self):
+        """The first frame of every rendering context is cleared to black, the later ones to
+        the dark-blue sky: once the sky shows, the viewer is in its frame loop."""
+        return Near(Pixel(ReadPpm(self.Grab()), 40, 40), DARK_BLUE, 12)
+
     def Shot(self, label):
-        path = os.path.join(self.options.screens, f"{self.name}-{len(self.shots) + 1:02}-{label}.png")
-        self.X("import", "-window", self.window, path)
-        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
-                             check=True).stdout
+        number = len(self.shots) + 1
+        path = os.path.join(self.options.screens, f"{self.name}-{number:02}-{label}.png")
+        ppm = self.Grab()
+        subprocess.run(["convert", "ppm:-", path], input=ppm, check=True, timeout=30)
         self.shots[label] = ReadPpm(ppm)
         Log(f"screenshot {path}")
 
@@ -414,6 +427,7 @@ class Run:
                 self.X("xdotool", "windowfocus", "--sync", self.window)
             # The window opens with the keyboard focus; keys pressed before it lands go elsewhere.
             WaitFor("the keyboard focus on the viewer's window", self.ViewerHasFocus, 10)
+            WaitFor("the viewer's first frames", self.SceneDrawn, 60)
         elif action == "geometry":
             self.CheckGeometry(arguments[0])
         elif action == "screen":
