@@ -2,36 +2,44 @@
 # windows found by their captions, keys sent with xdotool, and waits with deadlines.
 # Source it; every helper returns non-zero on a deadline instead of waiting for ever.
 
-# Starts Xvfb with one WIDTHxHEIGHTx24 screen, exports DISPLAY and sets xvfbPid. The server picks
-# a free display number itself (-displayfd), or the first free one of the range FIRST-LAST that
-# KORVINTASEL_X_DISPLAYS names, for a machine where numbers are handed out.
-# Usage: StartPrivateXvfb 1024x768
-StartPrivateXvfb() {
-    local geometry=$1 displayFile number
+# Starts one Xvfb with ARGUMENTS and waits until it announces its display number (-displayfd);
+# exports DISPLAY and sets xvfbPid, or returns 1 when the server gave up (its number was taken).
+TryXvfb() {
+    local displayFile tries=0
     displayFile=$(mktemp)
-    if [[ -n "${KORVINTASEL_X_DISPLAYS:-}" ]]; then
-        for number in $(seq "${KORVINTASEL_X_DISPLAYS%-*}" "${KORVINTASEL_X_DISPLAYS#*-}"); do
-            [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] || break
-        done
-        Xvfb ":$number" -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
-            3>"$displayFile" >/dev/null 2>&1 &
-    else
-        Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset 3>"$displayFile" \
-            >/dev/null 2>&1 &
-    fi
+    Xvfb "$@" -displayfd 3 -nolisten tcp -noreset 3>"$displayFile" >/dev/null 2>&1 &
     xvfbPid=$!
-    local tries=0
     until [[ -s "$displayFile" ]]; do
         sleep 0.05
         tries=$((tries + 1))
         if [[ $tries -gt 200 ]] || ! kill -0 "$xvfbPid" 2>/dev/null; then
-            echo "x11_session: Xvfb did not start" >&2
+            kill "$xvfbPid" 2>/dev/null || true
+            wait "$xvfbPid" 2>/dev/null || true
+            xvfbPid=
             rm -f "$displayFile"
             return 1
         fi
     done
     export DISPLAY=":$(head -n1 "$displayFile")"
     rm -f "$displayFile"
+}
+
+# Starts Xvfb with one WIDTHxHEIGHTx24 screen, exports DISPLAY and sets xvfbPid. The server picks
+# a free display number itself, or takes the first free one of the range FIRST-LAST that
+# KORVINTASEL_X_DISPLAYS names, for a machine where numbers are handed out.
+# Usage: StartPrivateXvfb 1024x768
+StartPrivateXvfb() {
+    local screen=("-screen" "0" "${1}x24") number
+    if [[ -z "${KORVINTASEL_X_DISPLAYS:-}" ]]; then
+        TryXvfb "${screen[@]}" && return 0
+    else
+        for number in $(seq "${KORVINTASEL_X_DISPLAYS%-*}" "${KORVINTASEL_X_DISPLAYS#*-}"); do
+            [[ -e "/tmp/.X$number-lock" ]] && continue
+            TryXvfb ":$number" "${screen[@]}" && return 0
+        done
+    fi
+    echo "x11_session: Xvfb did not start" >&2
+    return 1
 }
 
 StopPrivateXvfb() {

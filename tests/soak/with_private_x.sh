@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a test program on a private 1024x768 Xvfb of its own, with a helper that answers every
+# message box of the viewer's (found by caption) with Return, so that a box never blocks a run.
+# Usage: with_private_x.sh PROGRAM [ARGUMENTS...]; exits with the program's status.
+set -euo pipefail
+source "$(dirname "$0")/x11_session.sh"
+
+StartPrivateXvfb 1024x768
+answerer=
+Finish() {
+    [[ -z "$answerer" ]] || kill "$answerer" 2>/dev/null || true
+    StopPrivateXvfb
+}
+trap Finish EXIT
+
+(while true; do
+    ShownWindows | while read -r window name; do
+        case "$name" in
+        "Error" | "ERROR" | "Vabu GL" | "SHUTDOWN ERROR" | "Start FullScreen?")
+            xdotool windowfocus --sync "$window" key Return 2>/dev/null || true ;;
+        esac
+    done
+    sleep 0.1
+done) &
+answerer=$!
+
+status=0
+"$@" || status=$?
+exit "$status"

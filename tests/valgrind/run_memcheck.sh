@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# valgrind memcheck of the real viewer's start-up and teardown: a RelWithDebInfo build without the
+# sanitizers, the start-up question answered, a few frames, Escape. Fails on any error memcheck
+# reports, leaks (definite and indirect) included, that korvintasel.supp does not put down to a
+# system library. Usage: run_memcheck.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source=$1 build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$source/tests/soak/x11_session.sh"
+
+cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVINTASEL_SANITIZE=OFF \
+    -DKORVINTASEL_TESTS=OFF -DKORVINTASEL_BENCH=OFF >/dev/null
+cmake --build "$build" --target korvintasel make-images -j"$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+viewerPid=
+Finish() {
+    [[ -z "$viewerPid" ]] || kill -9 "$viewerPid" 2>/dev/null || true
+    StopPrivateXvfb
+    rm -rf "$work"
+}
+trap Finish EXIT
+
+StartPrivateXvfb 1024x768
+mkdir -p "$work/img"
+"$build/make-images" "$work/img"
+report=$PWD/memcheck.log
+# The sanitizer runtime options of the test command mean nothing to this build.
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+(cd "$work" && exec valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+    --suppressions="$here/korvintasel.supp" --gen-suppressions=all --num-callers=40 \
+    --log-file="$report" "$build/korvintasel") &
+viewerPid=$!
+
+AnswerBox "Start FullScreen?" Return 240 || { echo "memcheck: no start-up question" >&2; exit 1; }
+[[ -n $(FindWindow "Korvintasel 1.4" 240) ]] || { echo "memcheck: no viewer window" >&2; exit 1; }
+# A few frames under memcheck's slow pace, then the end through the teardown. Escape is held
+# until the viewer has gone: at this pace a short press could come and go within one frame.
+sleep 8
+xdotool keydown Escape
+WaitForExit "$viewerPid" 600 || { echo "memcheck: the viewer did not end" >&2; exit 1; }
+xdotool keyup Escape
+viewerPid=
+grep -E "ERROR SUMMARY|definitely lost|indirectly lost|suppressed:" "$report" || true
+if [[ $exitStatus -ne 0 ]]; then
+    echo "memcheck: errors of ours (exit $exitStatus); the report is $report" >&2
+    sed -n '/^==[0-9]*== [A-Z].*\(Invalid\|uninitialised\|Mismatched\|lost in\)/,/^==[0-9]*== $/p' \
+        "$report" | head -n 200 >&2
+    exit 1
+fi
+echo "memcheck: no error of ours"
