@@ -5,6 +5,8 @@
 // resident memory then, and the frame rate. Lines go to standard output, flushed as written.
 // Usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES]; with the two counts it prints
 // "fps: N" after the measured frames and ends through the quit message.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,11 @@ static long framesPresented = 0;
 static double measureStart = 0.0;
 static int opensDone = 0;
 static bool awaitingFirstFrame = false;
+// Frames presented since the current window opened.
+static long framesInWindow = 0;
+// Where memory is taken a second time: once the new context has drawn its steady frames, which
+// build the driver's lazily made state (shader variants, the glyph cache) on top of the open.
+static const long settledFrame = 100;
 // Monotonic time at which the last fresh F1 press (not an auto-repeat) was taken.
 static double rebuildAsked = 0.0;
 
@@ -59,12 +66,18 @@ static void Report(const char* format, double value) {
     std::fflush(stdout);
 }
 
+// Peak and current resident memory, and the heap blocks in use, which tell growth of the heap
+// from that of other mappings.
+static void ReportMemory() {
+    std::printf(" vmhwm_kib %ld vmrss_kib %ld heap_kib %zu\n", ProcessStatusKib("VmHWM"),
+                ProcessStatusKib("VmRSS"), mallinfo2().uordblks / 1024);
+}
+
 // The first frame of a new window: its wall-clock time lets the script measure start-up from the
-// process start, and the peak resident memory is taken at the same point of every open.
+// process start.
 static void ReportFirstFrame() {
-    std::printf("first-frame %d realtime_ns %.0f vmhwm_kib %ld vmrss_kib %ld\n", opensDone,
-                ClockSeconds(CLOCK_REALTIME) * 1e9, ProcessStatusKib("VmHWM"),
-                ProcessStatusKib("VmRSS"));
+    std::printf("first-frame %d realtime_ns %.0f", opensDone, ClockSeconds(CLOCK_REALTIME) * 1e9);
+    ReportMemory();
     if (rebuildAsked > 0.0) {
         std::printf("rebuild_ms %.2f\n", (MonotonicSeconds() - rebuildAsked) * 1e3);
         rebuildAsked = 0.0;
@@ -74,6 +87,11 @@ static void ReportFirstFrame() {
 
 static void CountFrame() {
     ++framesPresented;
+    if (++framesInWindow == settledFrame) {
+        std::printf("settled %d", opensDone);
+        ReportMemory();
+        std::fflush(stdout);
+    }
     if (measuredFrames == 0) return;
     if (framesPresented == warmupFrames) measureStart = MonotonicSeconds();
     if (framesPresented == warmupFrames + measuredFrames) {
@@ -117,6 +135,7 @@ extern "C" bool __wrap__Z17OpenDisplayWindowPKciiib(const char* title, int32_t w
     if (opened) {
         ++opensDone;
         awaitingFirstFrame = true;
+        framesInWindow = 0;
     }
     return opened;
 }
