@@ -501,6 +501,9 @@ class Run:
                 Log(f"screen at the failure: {path}")
             except Exception as error:  # the server may be the thing that failed
                 Log(f"no picture of the failure: {error}")
+        if self.viewer is not None and self.viewer.poll() is None:
+            for process in [self.viewer.pid] + Descendants(self.viewer.pid):
+                Log(f"stacks of the live process {process}:\n{Stacks(process)}")
         log = os.path.join(self.options.logs, f"{self.name}.viewer.log")
         if os.path.exists(log):
             with open(log, errors="replace") as output:
@@ -522,6 +525,30 @@ class Run:
             self.server.Stop()
         if self.workdir is not None:
             shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def Descendants(pid):
+    """The processes started by pid and by them, from /proc."""
+    found = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as children:
+                for child in children.read().split():
+                    found += [int(child)] + Descendants(int(child))
+    except OSError:
+        pass
+    return found
+
+
+def Stacks(pid):
+    """Every thread's stack of a live process, for a viewer that hangs."""
+    try:
+        result = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                                capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return f"no stacks: {error}"
+    frames = [line for line in result.stdout.splitlines() if line.startswith(("#", "Thread"))]
+    return "\n".join(frames)
 
 
 def ReadPpm(data):
