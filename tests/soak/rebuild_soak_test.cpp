@@ -74,6 +74,12 @@ static void DrawAndPresent() {
     PresentFrame(deviceContext);
 }
 
+// The letter keys' virtual-key codes are their capitals.
+constexpr uint32_t KeyZ = 'Z';
+constexpr uint32_t KeyG = 'G';
+constexpr uint32_t KeyL = 'L';
+constexpr uint32_t KeyB = 'B';
+
 // Holds a key for one controls pass and releases it for the next, as one press does.
 static void PressKey(uint32_t virtualKey) {
     keyDown[virtualKey] = true;
@@ -112,14 +118,14 @@ TEST(RebuildSoak, FiveHundredRebuildsAlternatingModesKeepTheViewAndRebuildEveryR
     ASSERT_TRUE(OpenViewerWindow(true));
     // A view and fog index away from the start values, lighting and blending switched on.
     for (int pass = 0; pass < 20; ++pass) {
-        keyDown[KeyRight] = keyDown[KeyUp] = keyDown['Z'] = true;
+        keyDown[KeyRight] = keyDown[KeyUp] = keyDown[KeyZ] = true;
         ApplyControlKeys();
     }
-    keyDown[KeyRight] = keyDown[KeyUp] = keyDown['Z'] = false;
-    PressKey('G');
-    PressKey('G');
-    PressKey('L');
-    PressKey('B');
+    keyDown[KeyRight] = keyDown[KeyUp] = keyDown[KeyZ] = false;
+    PressKey(KeyG);
+    PressKey(KeyG);
+    PressKey(KeyL);
+    PressKey(KeyB);
     const ViewAndToggles before = CurrentViewAndToggles();
     ASSERT_TRUE(before.lighting && before.blending && before.fog);
 
@@ -144,8 +150,8 @@ TEST(RebuildSoak, FiveHundredRebuildsAlternatingModesKeepTheViewAndRebuildEveryR
     }
     // The flags carried over: the next L and B presses switch off what they hold on, so the
     // context's lighting and blending stay off.
-    PressKey('L');
-    PressKey('B');
+    PressKey(KeyL);
+    PressKey(KeyB);
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));

@@ -34,7 +34,7 @@ StartPrivateXvfb() {
         TryXvfb "${screen[@]}" && return 0
     else
         for number in $(seq "${KORVINTASEL_X_DISPLAYS%-*}" "${KORVINTASEL_X_DISPLAYS#*-}"); do
-            [[ -e "/tmp/.X$number-lock" ]] && continue
+            [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] && continue
             TryXvfb ":$number" "${screen[@]}" && return 0
         done
     fi
