@@ -501,7 +501,9 @@ class Run:
                 Log(f"screen at the failure: {path}")
             except Exception as error:  # the server may be the thing that failed
                 Log(f"no picture of the failure: {error}")
-        if self.viewer is not None and self.viewer.poll() is None:
+        # The Linux viewer's own stacks; under Wine they would be the emulator's.
+        if self.options.binary == "linux" and self.viewer is not None and \
+                self.viewer.poll() is None:
             for process in [self.viewer.pid] + Descendants(self.viewer.pid):
                 Log(f"stacks of the live process {process}:\n{Stacks(process)}")
         log = os.path.join(self.options.logs, f"{self.name}.viewer.log")
