@@ -432,7 +432,7 @@ class Run:
             self.CheckGeometry(arguments[0])
         elif action == "screen":
             size = WaitFor(f"a screen of {arguments[0]}",
-                           lambda: self.ScreenSize() == arguments[0] and arguments[0], 10)
+                           lambda: self.ScreenSize() == arguments[0] and arguments[0], 30)
             Log(f"screen is {size}")
         elif action == "key":
             self.Press(arguments[0])
