@@ -11,6 +11,7 @@
 
 #include "platform/window_system.h"
 #include "render/bmp_reader.h"
+#include "scratch_fixture.h"
 #include "window_system_substitute.h"
 
 namespace {
@@ -43,16 +44,10 @@ intptr_t IgnoreMessages(WindowHandle window, uint32_t message, uintptr_t wParam,
 }
 
 // A scratch working directory with an img/ folder, and a focused window to own the boxes.
-class BmpReaderTest : public testing::Test {
+class BmpReaderTest : public ScratchFolderTest {
 protected:
     void SetUp() override {
-        ResetSubstitute();
-        home = std::filesystem::current_path();
-        char pattern[] = "/tmp/bmp-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
-        std::filesystem::create_directory(scratch / "img");
-        std::filesystem::current_path(scratch);
+        ScratchFolderTest::SetUp();
         OpenFocusedWindow();
     }
 
@@ -71,17 +66,8 @@ protected:
     }
 
     void TearDown() override {
-        std::filesystem::current_path(home);
-        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        ScratchFolderTest::TearDown();
         ResetSubstitute();
-    }
-
-    void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        ASSERT_EQ(written, bytes.size());
     }
 
     // Reads the path and expects a null result with exactly one error box of that text.
@@ -100,8 +86,6 @@ protected:
         EXPECT_EQ(SubstituteOpenMappings(), 0);
     }
 
-    std::filesystem::path home;
-    std::filesystem::path scratch;
     WindowHandle window = nullptr;
 };
 
@@ -121,13 +105,13 @@ TEST_F(BmpReaderTest, EachFailureShowsOneBoxOwnedByTheFocusedWindow) {
     for (const Case& c : cases) {
         ResetSubstitute();
         OpenFocusedWindow();
-        if (c.exists) WriteFile(c.path, c.contents);
+        if (c.exists) WriteBytes(c.path, c.contents);
         ExpectOneBox(c.path, c.text);
     }
 }
 
 TEST_F(BmpReaderTest, FailedMappingOfAGoodFileIsAnOpenFailure) {
-    WriteFile("img/good.bmp", SmallBitmap(40));
+    WriteBytes("img/good.bmp", SmallBitmap(40));
     FailService("MapFileReadOnly");
     ExpectOneBox("img/good.bmp", "Failed to open DIB file img/good.bmp.\n");
 }
@@ -141,7 +125,7 @@ TEST_F(BmpReaderTest, OverlongPathIsCutInTheText) {
 }
 
 TEST_F(BmpReaderTest, SuccessShowsNoBoxAndReleasesTheMapping) {
-    WriteFile("img/good.bmp", SmallBitmap(40));
+    WriteBytes("img/good.bmp", SmallBitmap(40));
     ImageRecord* image = ReadBitmapFile("img/good.bmp");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 2);

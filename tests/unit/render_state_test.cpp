@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "gl_context.h"
 #include "platform/display_window.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"
+#include "scratch_fixture.h"
 #include "window_system_substitute.h"
 
 namespace {
@@ -34,10 +34,7 @@ void WriteGreyBitmap(const std::string& path) {
     put(24, 2);
     for (int i = 0; i < 6; ++i) put(0, 4);
     bytes.resize(bytes.size() + 8 * 8 * 3, 0x80);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    WriteBytes(path, bytes);
 }
 
 GLint Integer(GLenum name) {
@@ -52,51 +49,21 @@ std::vector<GLfloat> Floats(GLenum name, int count) {
     return values;
 }
 
-// A fresh Mesa context made current as the display window would, in a scratch working directory
-// whose img/ folder holds one image unless a test removes it.
-class RenderStateTest : public ::testing::Test {
+// A fresh context in a scratch folder whose img/ holds one image unless a test removes it.
+class RenderStateTest : public CurrentContextTest {
 protected:
     void SetUp() override {
-        ResetSubstitute();
+        CurrentContextTest::SetUp();
         savedFogModeIndex = fogModeIndex;
-        char pattern[] = "/tmp/korvintasel-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
-        previousDirectory = std::filesystem::current_path();
-        std::filesystem::create_directory(scratch / "img");
-        std::filesystem::current_path(scratch);
         WriteGreyBitmap("img/img.bmp");
-        ASSERT_TRUE(OpenContext());
     }
 
     void TearDown() override {
-        CloseContext();
         fogModeIndex = savedFogModeIndex;
-        if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
-        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        CurrentContextTest::TearDown();
     }
 
-    bool OpenContext() {
-        context = CreateTestGlContext();
-        if (!context || !MakeTestGlContextCurrent(context)) return false;
-        renderContextCurrent = true;
-        deviceContext = reinterpret_cast<DeviceContextHandle>(&deviceContextStandIn);
-        return true;
-    }
-
-    void CloseContext() {
-        MakeTestGlContextCurrent(nullptr);
-        DeleteTestGlContext(context);
-        context = nullptr;
-        renderContextCurrent = false;
-        deviceContext = nullptr;
-    }
-
-    TestGlContext context = nullptr;
-    int deviceContextStandIn = 0;
     uint32_t savedFogModeIndex = 0;
-    std::filesystem::path scratch;
-    std::filesystem::path previousDirectory;
 };
 
 TEST_F(RenderStateTest, SetsTheFixedState) {

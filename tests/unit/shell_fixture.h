@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "scene/controls.h"
 #include "scene/scene.h"
 #include "scene/view.h"
+#include "scratch_fixture.h"
 #include "window_system_substitute.h"
 
 // A 2 x 2 uncompressed 24-bit bitmap file: rows of 6 pixel bytes padded to 8, bottom row first.
@@ -74,37 +73,23 @@ inline void ResetShellState() {
 }
 
 // Every test starts from a fresh program and substitute in a scratch folder of its own.
-class ShellTest : public ::testing::Test {
+class ShellTest : public ScratchFolderTest {
 protected:
     void SetUp() override {
-        ResetSubstitute();
+        ScratchFolderTest::SetUp();
         ResetShellState();
-        char pattern[] = "/tmp/korvintasel-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
-        previousDirectory = std::filesystem::current_path();
-        std::filesystem::create_directory(scratch / "img");
-        std::filesystem::current_path(scratch);
-        const std::vector<uint8_t> bytes = TinyBitmapBytes();
-        FILE* file = std::fopen("img/img.bmp", "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
+        WriteBytes("img/img.bmp", TinyBitmapBytes());
     }
 
     void TearDown() override {
         SetPollHook(nullptr);
         ResetSubstitute();
         ResetShellState();
-        if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
-        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        ScratchFolderTest::TearDown();
     }
 
     // No image can load: every open ends in "Initialization Failed.".
     static void RemoveImages() { std::filesystem::remove_all("img/img.bmp"); }
-
-    std::filesystem::path scratch;
-    std::filesystem::path previousDirectory;
 };
 
 // The services called from the first call of service on (or from the first call when service is

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gl_context.h"
 #include "platform/display_window.h"
 #include "render/gl.h"
 #include "render/texture_set.h"
+#include "scratch_fixture.h"
 #include "window_system_substitute.h"
 
 namespace {
@@ -83,13 +83,6 @@ std::vector<uint8_t> BitmapFileBytes(const TestPicture& picture) {
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
 // The six files in loading order, and the slot each fills.
 const char* const imageFiles[6] = {"img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp",
                                    "pir.bmp"};
@@ -102,46 +95,16 @@ int SlotOfFile(const std::string& file) {
     return -1;
 }
 
-// A fresh Mesa context made current as the display window would, in a scratch working directory
-// with an empty img/ folder.
-class TextureSetTest : public ::testing::Test {
+// A fresh context in a scratch folder with an empty img/ folder, and empty texture slots.
+class TextureSetTest : public CurrentContextTest {
 protected:
     void SetUp() override {
-        ResetSubstitute();
         for (uint32_t& id : textureIds) id = 0;
-        ASSERT_TRUE(OpenContext());
-        char pattern[] = "/tmp/korvintasel-textures-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
-        previousDirectory = std::filesystem::current_path();
-        std::filesystem::create_directory(scratch / "img");
-        std::filesystem::current_path(scratch);
-    }
-
-    void TearDown() override {
-        CloseContext();
-        if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
-        if (!scratch.empty()) std::filesystem::remove_all(scratch);
-    }
-
-    bool OpenContext() {
-        context = CreateTestGlContext();
-        if (!context || !MakeTestGlContextCurrent(context)) return false;
-        renderContextCurrent = true;
-        deviceContext = reinterpret_cast<DeviceContextHandle>(&deviceContextStandIn);
-        return true;
-    }
-
-    void CloseContext() {
-        MakeTestGlContextCurrent(nullptr);
-        DeleteTestGlContext(context);
-        context = nullptr;
-        renderContextCurrent = false;
-        deviceContext = nullptr;
+        CurrentContextTest::SetUp();
     }
 
     void WritePicture(const std::string& file, const TestPicture& picture) {
-        WriteFile("img/" + file, BitmapFileBytes(picture));
+        WriteBytes("img/" + file, BitmapFileBytes(picture));
     }
 
     void WriteAllSix() {
@@ -185,11 +148,6 @@ protected:
         }
         EXPECT_EQ(wrong, 0);
     }
-
-    TestGlContext context = nullptr;
-    int deviceContextStandIn = 0;
-    std::filesystem::path scratch;
-    std::filesystem::path previousDirectory;
 };
 
 TEST_F(TextureSetTest, EverySlotGetsItsTextureSizeAndFilters) {
@@ -321,7 +279,7 @@ TEST_F(TextureSetTest, MissingAndBrokenFilesAreSkipped) {
                 WritePicture(present.file, square24);
                 expectTexture[SlotOfFile(present.file)] = true;
             } else if (present.kind == FileKind::Empty) {
-                WriteFile(std::string("img/") + present.file, {});
+                WriteBytes(std::string("img/") + present.file, {});
             } else {
                 WritePicture(present.file, {64, 64, 24, 124});
             }
