@@ -235,13 +235,32 @@ static uint32_t VirtualKeyOf(const SDL_Keysym& keysym) {
     return virtualKey;
 }
 
+// SDL's drivers that draw into memory only: no window of theirs ever reaches a screen.
+static bool IsHeadlessVideoDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Starts SDL's video on a driver that reaches a screen. An X server that is slow to accept a new
+// connection makes SDL pass over its X11 driver and settle on a headless one; such a start is
+// undone and tried again for a second before the display counts as missing.
+static bool StartScreenVideo() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (!IsHeadlessVideoDriver(SDL_GetCurrentVideoDriver())) return true;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        SDL_Delay(50);
+    }
+    return false;
+}
+
 static bool InitVideo() {
     if (videoReady) return true;
     // A fullscreen window must keep its display mode while a message box has the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Closing the last window is the window's own close request, not a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!StartScreenVideo()) return false;
     // The screen saver is held off only while a window exists; no text input is wanted.
     SDL_EnableScreenSaver();
     SDL_StopTextInput();
