@@ -752,9 +752,12 @@ static void QueueKeyMessage(const SDL_KeyboardEvent& key) {
     if (virtualKey == 0) return;
     bool released = key.type == SDL_KEYUP;
     // A release from a window that is gone goes to the display window, so that no key stays
-    // held across a rebuild; anything else from such a window is dropped.
+    // held across a rebuild; anything else from such a window is dropped. SDL names no window
+    // (ID 0) for keys that arrive before it has handed a new window its keyboard focus, some
+    // 200 ms after the window shows, although the X server already delivers them to it: those
+    // go to the display window too.
     WsWindow* window = WindowOfSdlId(key.windowID);
-    if (!window && released) window = DisplayWindow();
+    if (!window && (released || key.windowID == 0)) window = DisplayWindow();
     if (!window) return;
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == virtualKeyAlt;
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
