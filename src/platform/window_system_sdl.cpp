@@ -5,6 +5,7 @@
 #include "platform/window_system.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -256,6 +257,15 @@ static bool StartScreenVideo() {
 
 static bool InitVideo() {
     if (videoReady) return true;
+    // Every rebuild frees the rendering context and makes it again, with the software
+    // rasteriser's worker threads. glibc would give each new thread an arena of its own and
+    // raise its mmap threshold on the first free of a large block, serving such blocks from the
+    // heap from then on; both keep freed memory resident, so that resident memory would grow
+    // with every rebuild. One arena, and a fixed threshold that keeps the surfaces' buffers
+    // (a megabyte and more) mapped, let the teardown give the memory back; the blocks a frame
+    // takes and frees stay below the threshold, so that drawing makes no mapping calls.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // A fullscreen window must keep its display mode while a message box has the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Closing the last window is the window's own close request, not a quit of its own.
@@ -655,6 +665,9 @@ bool DestroyDisplayWindow(WindowHandle window) {
     }
     delete live;
     if (liveWindows.empty()) SDL_EnableScreenSaver();
+    // The context and the window are gone: hand the heap pages they freed back to the system,
+    // so that rebuilds do not pile up resident memory.
+    malloc_trim(0);
     return true;
 }
 
