@@ -14,8 +14,7 @@ static const GLfloat lightDiffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 // cycle of fog steps selects exponential squared, linear, exponential, exponential squared.
 GLint FogModeForIndex(uint32_t index) { return fogModes[index % 3]; }
 
-bool InitRenderState() {
-    if (!LoadTextureSet()) return false;
+void SetFixedRenderState() {
     glFogi(GL_FOG_MODE, FogModeForIndex(fogModeIndex));
     glFogfv(GL_FOG_COLOR, fogColor);
     glFogf(GL_FOG_DENSITY, 0.05f);
@@ -33,6 +32,11 @@ bool InitRenderState() {
     glEnable(GL_LIGHT1);
     glColor4f(0.7f, 0.7f, 0.7f, 0.6f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
+bool InitRenderState() {
+    if (!LoadTextureSet()) return false;
+    SetFixedRenderState();
     BuildTextFont();
     return true;
 }

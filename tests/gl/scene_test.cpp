@@ -14,6 +14,7 @@
 #include "platform/display_window.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
+#include "render/render_state.h"
 #include "render/texture_set.h"
 #include "scene/scene.h"
 #include "scene/view.h"
@@ -66,27 +67,6 @@ void BuildBlockFont() {
     }
 }
 
-// The fixed state a new context is given before its first frame.
-void SetStartState() {
-    const GLfloat fogColor[4] = {0.5f, 0.55f, 0.6f, 1.0f};
-    const GLfloat lightDiffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glFogi(GL_FOG_MODE, GL_EXP);
-    glFogfv(GL_FOG_COLOR, fogColor);
-    glFogf(GL_FOG_DENSITY, 0.05f);
-    glFogf(GL_FOG_START, 1.0f);
-    glFogf(GL_FOG_END, 5.0f);
-    glEnable(GL_TEXTURE_2D);
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, lightDiffuse);
-    glEnable(GL_LIGHT1);
-    glColor4f(0.7f, 0.7f, 0.7f, 0.6f);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-}
-
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,7 +74,8 @@ protected:
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(MakeTestGlContextCurrent(context));
         ResizeViewport(windowWidth, windowHeight);
-        SetStartState();
+        fogModeIndex = 0;
+        SetFixedRenderState();
         for (int slot = 0; slot < 6; ++slot) textureIds[slot] = SolidTexture(slotColours[slot]);
         BuildBlockFont();
         viewDistance = -4.0f;
