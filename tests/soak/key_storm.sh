@@ -11,15 +11,8 @@ readKeys=(Left Right Up Down z a g f o l b F1)
 otherKeys=(q w x space Tab 1 F2 F5 Home Page_Down Shift_L Control_L KP_5 Insert)
 keys=("${readKeys[@]}" "${otherKeys[@]}")
 
-work=$(mktemp -d)
+BeginSession
 log=$PWD/key_storm.log
-viewerPid=
-Finish() {
-    [[ -z "$viewerPid" ]] || kill -9 "$viewerPid" 2>/dev/null || true
-    StopPrivateXvfb
-    rm -rf "$work"
-}
-trap Finish EXIT
 Fail() {
     echo "key storm: $*" >&2
     echo "key storm: shown windows: $(ShownWindows | tr '\n' ';')" >&2

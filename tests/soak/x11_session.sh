@@ -140,3 +140,17 @@ Median() {
         if (NR == 0) exit 1
         if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# A scratch folder in work and the viewer under test in viewerPid: BeginSession makes the folder
+# and has EndSession kill the viewer, stop the private Xvfb and remove the folder on every exit.
+work=
+viewerPid=
+EndSession() {
+    [[ -z "$viewerPid" ]] || kill -9 "$viewerPid" 2>/dev/null || true
+    StopPrivateXvfb
+    [[ -z "$work" ]] || rm -rf "$work"
+}
+BeginSession() {
+    work=$(mktemp -d)
+    trap EndSession EXIT
+}

@@ -12,14 +12,7 @@ cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVINTASEL_S
     -DKORVINTASEL_TESTS=OFF -DKORVINTASEL_BENCH=OFF >/dev/null
 cmake --build "$build" --target korvintasel make-images -j"$(nproc)" >/dev/null
 
-work=$(mktemp -d)
-viewerPid=
-Finish() {
-    [[ -z "$viewerPid" ]] || kill -9 "$viewerPid" 2>/dev/null || true
-    StopPrivateXvfb
-    rm -rf "$work"
-}
-trap Finish EXIT
+BeginSession
 
 StartPrivateXvfb 1024x768
 mkdir -p "$work/img"
