@@ -8,19 +8,18 @@
 
 static const char* const windowTitle = "Korvintasel 1.4";
 
-static bool AskFullscreen() {
+bool AskFullscreen() {
     int answer = ShowMessageBox(nullptr, "Would You Like To Run In Fullscreen Mode?",
                                 "Start FullScreen?", BoxYesNo | BoxIconQuestion);
     // Only an explicit No selects windowed mode; a box that cannot be shown keeps fullscreen.
     return answer != AnswerNo;
 }
 
-static bool OpenProgramWindow() {
+bool OpenProgramWindow() {
     return OpenDisplayWindow(windowTitle, windowWidth, windowHeight, colorBits, fullscreenMode);
 }
 
-// F1 rebuilds the window with the other mode; false when the new window cannot be opened.
-static bool ApplyFullscreenKey() {
+bool ApplyFullscreenKey() {
     if (!keyDown[KeyF1]) return true;
     keyDown[KeyF1] = false;
     CloseDisplayWindow();
@@ -39,30 +38,34 @@ static void DrawOrEnd(bool& done) {
     PresentFrame(deviceContext);
 }
 
-// Runs until the quit message or Escape; returns the exit code.
-static int RunFrameLoop() {
+bool RunLoopPass(bool& done, int& exitCode) {
     WindowMessage message = {};
+    if (PollMessage(message)) {
+        if (message.message == MessageQuit) {
+            done = true;
+            exitCode = static_cast<int>(message.wParam);
+        } else {
+            TranslateKeyMessage(message);
+            DispatchWindowMessage(message);
+        }
+        return true;
+    }
+    DrawOrEnd(done);
+    ApplyControlKeys();
+    return ApplyFullscreenKey();
+}
+
+// Runs until the quit message or Escape; returns the exit code. Escape ends with 0; only a quit
+// message carries a code of its own.
+static int RunFrameLoop() {
     bool done = false;
-    // Escape ends with 0; only a quit message carries a code of its own.
     int exitCode = 0;
     for (;;) {
         if (done) {
             CloseDisplayWindow();
             return exitCode;
         }
-        if (PollMessage(message)) {
-            if (message.message == MessageQuit) {
-                done = true;
-                exitCode = static_cast<int>(message.wParam);
-            } else {
-                TranslateKeyMessage(message);
-                DispatchWindowMessage(message);
-            }
-            continue;
-        }
-        DrawOrEnd(done);
-        ApplyControlKeys();
-        if (!ApplyFullscreenKey()) return 0;
+        if (!RunLoopPass(done, exitCode)) return 0;
     }
 }
 

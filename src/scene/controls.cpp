@@ -12,15 +12,6 @@ bool blendingOn = false;
 bool blendKeyLatch = false;
 bool fogKeyLatch = false;
 
-// Virtual-key codes of the letter keys: the upper-case letter's character code.
-constexpr uint32_t KeyA = 'A';
-constexpr uint32_t KeyB = 'B';
-constexpr uint32_t KeyF = 'F';
-constexpr uint32_t KeyG = 'G';
-constexpr uint32_t KeyL = 'L';
-constexpr uint32_t KeyO = 'O';
-constexpr uint32_t KeyZ = 'Z';
-
 // Steps per idle pass, applied in double precision to the single-precision view state.
 constexpr double yawStep = 0.6;
 constexpr double pitchStep = 0.5;

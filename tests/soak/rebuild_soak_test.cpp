@@ -20,8 +20,9 @@
 #include "scene/scene.h"
 #include "scene/view.h"
 
-extern "C" int __real__Z14ShowMessageBoxP8WsWindowPKcS2_j(WindowHandle owner, const char* text,
-                                                           const char* caption, uint32_t flags);
+// The real service and its wrapper, typed after the service so that they follow its signature.
+extern "C" decltype(ShowMessageBox) __real_ShowMessageBox;
+extern "C" decltype(ShowMessageBox) __wrap_ShowMessageBox;
 
 struct ShownBox {
     std::string caption;
@@ -29,10 +30,10 @@ struct ShownBox {
 };
 static std::vector<ShownBox> shownBoxes;
 
-extern "C" int __wrap__Z14ShowMessageBoxP8WsWindowPKcS2_j(WindowHandle owner, const char* text,
-                                                          const char* caption, uint32_t flags) {
+int __wrap_ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
+                          uint32_t flags) {
     shownBoxes.push_back({caption ? caption : "", text ? text : ""});
-    return __real__Z14ShowMessageBoxP8WsWindowPKcS2_j(owner, text, caption, flags);
+    return __real_ShowMessageBox(owner, text, caption, flags);
 }
 
 static const char* const imageFiles[6] = {"img/img.bmp",  "img/img2.bmp", "img/img6.bmp",
@@ -73,12 +74,6 @@ static void DrawAndPresent() {
     RenderFrame();
     PresentFrame(deviceContext);
 }
-
-// The letter keys' virtual-key codes are their capitals.
-constexpr uint32_t KeyZ = 'Z';
-constexpr uint32_t KeyG = 'G';
-constexpr uint32_t KeyL = 'L';
-constexpr uint32_t KeyB = 'B';
 
 // Holds a key for one controls pass and releases it for the next, as one press does.
 static void PressKey(uint32_t virtualKey) {

@@ -13,9 +13,6 @@
 
 namespace {
 
-// A key that no control reads.
-constexpr uint32_t KeyQ = 'Q';
-
 // A message queued by the poll hook just before the PollMessage call of that number takes the
 // next message; the substitute's own messages (activation and size after each show) come first.
 struct ScriptedMessage {
