@@ -1,0 +1,84 @@
+// The SDL backend's own declarations: the structs behind the layer's handles, the state its
+// files share, and the functions they call of each other.
+#pragma once
+
+#include "platform/window_system.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+// The display window's device context: the window's own (there is one per window), so it only
+// has to name its window.
+struct WsDeviceContext {
+    WsWindow* window;
+};
+
+// A display window. The native SDL window is made only when the surface format is chosen, since
+// SDL fixes the X visual when it creates the window; its ID is 0 until then.
+struct WsWindow {
+    std::string className;
+    std::string title;
+    bool popup;
+    int32_t x, y, width, height;
+    WindowProcedureFunction procedure;
+    SystemCursor cursor;
+    WsDeviceContext deviceContext;
+    SDL_Window* sdlWindow;
+    uint32_t sdlWindowId;
+    int surfaceFormat;
+    bool minimised;
+    bool maximised;
+    bool guarded;
+};
+
+struct WsRenderContext {
+    SDL_GLContext context;
+};
+
+struct WsInstance {
+    int unused;
+};
+
+// Removes the first element equal to value, if there is one.
+template <typename T> void EraseFirst(std::vector<T>& elements, const T& value) {
+    auto found = std::find(elements.begin(), elements.end(), value);
+    if (found != elements.end()) elements.erase(found);
+}
+
+// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen.
+bool InitVideo();
+extern bool videoReady;
+
+// Windows (sdl_window.cpp): every live window, oldest first, and the one with the focus.
+extern std::vector<WsWindow*> liveWindows;
+extern WsWindow* keyboardFocus;
+WsWindow* LiveWindow(WindowHandle window);
+WsWindow* WindowOfDeviceContext(DeviceContextHandle deviceContext);
+WsWindow* WindowOfSdlId(uint32_t sdlWindowId);
+// The display window: the newest window that exists.
+WsWindow* DisplayWindow();
+// Creates the native window of a recorded one, on the surface attributes set last.
+bool CreateNativeWindow(WsWindow* window);
+// The X display and window behind an SDL window; false when it is not an X11 window.
+bool GetX11Window(SDL_Window* sdlWindow, struct _XDisplay*& display, unsigned long& xWindow);
+
+// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
+extern SDL_DisplayMode pendingDisplayMode;
+extern bool displayModePending;
+
+// The display-mode guardian (sdl_guardian.cpp), a process that puts the desktop mode back if
+// the program dies while the display is switched.
+void StartModeGuardian(SDL_Window* sdlWindow);
+void ReleaseModeGuardian();
+
+// Keys (sdl_keys.cpp): the virtual-key code of a key as SDL reports it, 0 for none.
+uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
+
+// Events (sdl_events.cpp): the messages taken from SDL and not yet polled, and the rules that
+// turn one SDL event into them.
+extern std::deque<WindowMessage> pendingMessages;
+void QueueEventMessages(const SDL_Event& event);

@@ -1,0 +1,80 @@
+// Win32 backend: the program instance, window classes, windows and the keyboard focus on user32.
+#include "platform/win32/win32_backend.h"
+
+InstanceHandle GetProgramInstance() {
+    return reinterpret_cast<InstanceHandle>(GetModuleHandleA(nullptr));
+}
+
+// The procedure of the last class registered. The viewer registers one class at a time; the
+// platform calls the backend's own procedure, which hands every message to it.
+static WindowProcedureFunction registeredProcedure = nullptr;
+
+static LRESULT CALLBACK BackendWindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    if (!registeredProcedure) return DefWindowProcA(window, message, wParam, lParam);
+    return registeredProcedure(reinterpret_cast<WindowHandle>(window), message, wParam, lParam);
+}
+
+// The stock icon and cursor the class description names.
+static LPCSTR StockIconName(SystemIcon icon) {
+    switch (icon) {
+    case SystemIcon::WinLogo:
+        return IDI_WINLOGO;
+    }
+    return nullptr;
+}
+
+static LPCSTR StockCursorName(SystemCursor cursor) {
+    switch (cursor) {
+    case SystemCursor::Arrow:
+        return IDC_ARROW;
+    }
+    return nullptr;
+}
+
+bool RegisterWindowClass(const WindowClassDesc& windowClass) {
+    WNDCLASSA platformClass = {};
+    platformClass.style = windowClass.style;
+    platformClass.lpfnWndProc = BackendWindowProcedure;
+    platformClass.cbClsExtra = 0;
+    platformClass.cbWndExtra = 0;
+    platformClass.hInstance = ToInstance(windowClass.instance);
+    platformClass.hIcon = LoadIconA(nullptr, StockIconName(windowClass.icon));
+    platformClass.hCursor = LoadCursorA(nullptr, StockCursorName(windowClass.cursor));
+    platformClass.hbrBackground = nullptr;
+    platformClass.lpszMenuName = nullptr;
+    platformClass.lpszClassName = windowClass.className;
+    if (RegisterClassA(&platformClass) == 0) return false;
+    registeredProcedure = windowClass.procedure;
+    return true;
+}
+
+bool UnregisterWindowClass(const char* className, InstanceHandle instance) {
+    return UnregisterClassA(className, ToInstance(instance)) != FALSE;
+}
+
+void AdjustWindowFrame(ScreenRect& rect, uint32_t style, uint32_t exStyle) {
+    RECT platformRect = {rect.left, rect.top, rect.right, rect.bottom};
+    AdjustWindowRectEx(&platformRect, style, FALSE, exStyle);
+    rect = {platformRect.left, platformRect.top, platformRect.right, platformRect.bottom};
+}
+
+WindowHandle CreateDisplayWindow(uint32_t exStyle, const char* className, const char* title,
+                                 uint32_t style, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, InstanceHandle instance) {
+    HWND window = CreateWindowExA(exStyle, className, title, style, x, y, width, height, nullptr,
+                                  nullptr, ToInstance(instance), nullptr);
+    return reinterpret_cast<WindowHandle>(window);
+}
+
+void ShowDisplayWindow(WindowHandle window) { ShowWindow(ToWindow(window), SW_SHOW); }
+
+bool BringWindowToFront(WindowHandle window) {
+    return SetForegroundWindow(ToWindow(window)) != FALSE;
+}
+
+void GiveKeyboardFocus(WindowHandle window) { SetFocus(ToWindow(window)); }
+
+WindowHandle GetFocusedWindow() { return reinterpret_cast<WindowHandle>(GetFocus()); }
+
+bool DestroyDisplayWindow(WindowHandle window) { return DestroyWindow(ToWindow(window)) != FALSE; }
