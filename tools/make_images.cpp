@@ -19,7 +19,7 @@ namespace {
 
 constexpr int side = 256;
 
-using Rgb = EncodedRgb;
+using Rgb = BitmapRgb;
 
 // An empty picture of the six pictures' size.
 PictureToEncode NewPicture() {
@@ -189,13 +189,6 @@ PictureToEncode DrawMirror() {
     return picture;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,7 +209,7 @@ int main(int argc, char** argv) {
         {"pir.bmp", EncodeBitmapFile(DrawSandstone(), EncodedForm::Palette8)},
     };
     for (const Output& output : outputs)
-        if (!WriteFile(dir + "/" + output.name, output.bytes)) {
+        if (!SaveFile(dir + "/" + output.name, output.bytes)) {
             std::fprintf(stderr, "make-images: cannot write %s/%s\n", dir.c_str(), output.name);
             return 1;
         }

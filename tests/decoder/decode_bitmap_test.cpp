@@ -16,15 +16,15 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-std::vector<CraftedRgb> RecordPixels(const ImageRecord& image) {
-    std::vector<CraftedRgb> pixels(size_t(image.width) * size_t(image.height));
+std::vector<BitmapRgb> RecordPixels(const ImageRecord& image) {
+    std::vector<BitmapRgb> pixels(size_t(image.width) * size_t(image.height));
     std::memcpy(pixels.data(), image.pixels, pixels.size() * 3);
     return pixels;
 }
 
-std::string Describe(const std::vector<CraftedRgb>& pixels) {
+std::string Describe(const std::vector<BitmapRgb>& pixels) {
     std::string text;
-    for (CraftedRgb p : pixels)
+    for (BitmapRgb p : pixels)
         text += "(" + std::to_string(p.red) + "," + std::to_string(p.green) + "," +
                 std::to_string(p.blue) + ")";
     return text;
@@ -38,7 +38,7 @@ ImageRecord* Decode(const std::vector<uint8_t>& file, size_t length, BitmapFailu
 }
 
 TEST(DecodeBitmap, DecodesEveryAcceptedForm) {
-    static_assert(sizeof(CraftedRgb) == 3, "pixels compare as packed RGB");
+    static_assert(sizeof(BitmapRgb) == 3, "pixels compare as packed RGB");
     for (const AcceptedCase& accepted : AcceptedCases()) {
         SCOPED_TRACE(accepted.name);
         BitmapFailure failure = BitmapFailure::OutOfMemory;
@@ -60,8 +60,8 @@ struct RefusedCase {
     BitmapFailure failure;
 };
 
-CraftedBitmap Plain24(int32_t width, int32_t height) {
-    CraftedBitmap bitmap;
+BitmapFields Plain24(int32_t width, int32_t height) {
+    BitmapFields bitmap;
     bitmap.width = width;
     bitmap.height = height;
     bitmap.pixels.assign(size_t((std::abs(width) * 3 + 3) / 4 * 4) * size_t(std::abs(height)),
@@ -69,20 +69,20 @@ CraftedBitmap Plain24(int32_t width, int32_t height) {
     return bitmap;
 }
 
-CraftedBitmap With(CraftedBitmap bitmap, void (*change)(CraftedBitmap&)) {
+BitmapFields With(BitmapFields bitmap, void (*change)(BitmapFields&)) {
     change(bitmap);
     return bitmap;
 }
 
-std::vector<uint8_t> Bytes(const CraftedBitmap& bitmap) { return WriteCraftedBitmap(bitmap); }
+std::vector<uint8_t> Bytes(const BitmapFields& bitmap) { return WriteBitmapFile(bitmap); }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t dropped) {
     file.resize(file.size() - dropped);
     return file;
 }
 
-CraftedBitmap RunLength8(int32_t width, int32_t height, std::vector<uint8_t> codes) {
-    CraftedBitmap bitmap;
+BitmapFields RunLength8(int32_t width, int32_t height, std::vector<uint8_t> codes) {
+    BitmapFields bitmap;
     bitmap.width = width;
     bitmap.height = height;
     bitmap.bitsPerPixel = 8;
@@ -106,60 +106,60 @@ std::vector<RefusedCase> RefusedCases() {
         {"bare info header without file header",
          std::vector<uint8_t>(notBm.begin() + 14, notBm.end()), F::UnknownFormat},
         {"108-byte header",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 108; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.headerSize = 108; })),
          F::UnknownFormat},
         {"124-byte header",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 124; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.headerSize = 124; })),
          F::UnknownFormat},
-        {"64-byte header", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 64; })),
+        {"64-byte header", Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.headerSize = 64; })),
          F::UnknownFormat},
-        {"zero header size", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.headerSize = 0; })),
+        {"zero header size", Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.headerSize = 0; })),
          F::UnknownFormat},
         {"file header only", {'B', 'M', 14, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0}, F::ConversionError},
         {"zero width", Bytes(Plain24(0, 1)), F::ConversionError},
         {"negative width", Bytes(Plain24(-3, 1)), F::ConversionError},
         {"zero height", Bytes(Plain24(1, 0)), F::ConversionError},
         {"most negative height",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.height = INT32_MIN; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.height = INT32_MIN; })),
          F::ConversionError},
         {"core header, zero width",
-         Bytes(With(Plain24(0, 1), [](CraftedBitmap& b) { b.headerSize = 12; })),
+         Bytes(With(Plain24(0, 1), [](BitmapFields& b) { b.headerSize = 12; })),
          F::ConversionError},
         {"core header, zero height",
-         Bytes(With(Plain24(1, 0), [](CraftedBitmap& b) { b.headerSize = 12; })),
+         Bytes(With(Plain24(1, 0), [](BitmapFields& b) { b.headerSize = 12; })),
          F::ConversionError},
         {"0 bits per pixel",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 0; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.bitsPerPixel = 0; })),
          F::ConversionError},
         {"2 bits per pixel",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 2; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.bitsPerPixel = 2; })),
          F::ConversionError},
         {"64 bits per pixel",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.bitsPerPixel = 64; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.bitsPerPixel = 64; })),
          F::ConversionError},
         {"JPEG compression",
-         Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 4; })),
+         Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.compression = 4; })),
          F::ConversionError},
-        {"PNG compression", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 5; })),
+        {"PNG compression", Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.compression = 5; })),
          F::ConversionError},
-        {"RLE8 on 24 bits", Bytes(With(Plain24(1, 1), [](CraftedBitmap& b) { b.compression = 1; })),
+        {"RLE8 on 24 bits", Bytes(With(Plain24(1, 1), [](BitmapFields& b) { b.compression = 1; })),
          F::ConversionError},
         {"RLE4 on 8 bits",
-         Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](CraftedBitmap& b) { b.compression = 2; })),
+         Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](BitmapFields& b) { b.compression = 2; })),
          F::ConversionError},
         {"RLE8 on 4 bits",
-         Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](CraftedBitmap& b) { b.bitsPerPixel = 4; })),
+         Bytes(With(RunLength8(1, 1, {1, 0, 0, 1}), [](BitmapFields& b) { b.bitsPerPixel = 4; })),
          F::ConversionError},
         {"bit fields on 24 bits",
          Bytes(With(Plain24(1, 1),
-                    [](CraftedBitmap& b) {
+                    [](BitmapFields& b) {
                         b.compression = 3;
                         b.masks = {0xFF0000, 0xFF00, 0xFF};
                     })),
          F::ConversionError},
         {"bit fields, broken mask",
          Bytes(With(Plain24(1, 1),
-                    [](CraftedBitmap& b) {
+                    [](BitmapFields& b) {
                         b.bitsPerPixel = 16;
                         b.compression = 3;
                         b.masks = {0x7C00, 0x0360, 0x1F};
@@ -167,7 +167,7 @@ std::vector<RefusedCase> RefusedCases() {
          F::ConversionError},
         {"bit fields, masks cut",
          Cut(Bytes(With(Plain24(1, 1),
-                        [](CraftedBitmap& b) {
+                        [](BitmapFields& b) {
                             b.bitsPerPixel = 32;
                             b.compression = 3;
                             b.pixels.clear();
@@ -179,31 +179,31 @@ std::vector<RefusedCase> RefusedCases() {
         {"pixel offset past the end", offsetPastEnd, F::ConversionError},
         {"width x height x 3 overflows 32 bits",
          Bytes(With(Plain24(1, 1),
-                    [](CraftedBitmap& b) {
+                    [](BitmapFields& b) {
                         b.width = 0x10000;
                         b.height = 0x10000;
                     })),
          F::ConversionError},
         {"width x height overflows 32 bits",
          Bytes(With(Plain24(1, 1),
-                    [](CraftedBitmap& b) {
+                    [](BitmapFields& b) {
                         b.width = INT32_MAX;
                         b.height = INT32_MAX;
                     })),
          F::ConversionError},
         {"top-down width x height overflows",
          Bytes(With(Plain24(1, 1),
-                    [](CraftedBitmap& b) {
+                    [](BitmapFields& b) {
                         b.width = INT32_MAX;
                         b.height = -INT32_MAX;
                     })),
          F::ConversionError},
         {"one pixel over the 2^28 cap, even run-length coded",
-         Bytes(With(RunLength8(16384, 16384, {0, 1}), [](CraftedBitmap& b) { b.width = 16385; })),
+         Bytes(With(RunLength8(16384, 16384, {0, 1}), [](BitmapFields& b) { b.width = 16385; })),
          F::ConversionError},
         {"colour table cut",
          Cut(Bytes([] {
-                 CraftedBitmap b = Plain24(1, 1);
+                 BitmapFields b = Plain24(1, 1);
                  b.bitsPerPixel = 8;
                  b.pixels.clear();
                  b.pixelOffset = 54;
@@ -214,7 +214,7 @@ std::vector<RefusedCase> RefusedCases() {
          F::ConversionError},
         {"core colour table cut",
          Cut(Bytes([] {
-                 CraftedBitmap b = Plain24(1, 1);
+                 BitmapFields b = Plain24(1, 1);
                  b.headerSize = 12;
                  b.bitsPerPixel = 4;
                  b.pixels.clear();
@@ -272,7 +272,7 @@ TEST(DecodeBitmap, SurvivesEveryCutOfEveryAcceptedFile) {
 // Only the last row may lack its padding: a cut inside the padding still decodes, a cut into
 // the pixels does not.
 TEST(DecodeBitmap, AcceptsALastRowWithoutItsPadding) {
-    std::vector<uint8_t> file = WriteCraftedBitmap(Plain24(1, 2));
+    std::vector<uint8_t> file = WriteBitmapFile(Plain24(1, 2));
     struct {
         size_t dropped;
         bool decodes;
@@ -295,7 +295,7 @@ TEST(DecodeBitmap, PixelLimitIsInclusive) {
     } sizes[] = {{3, 2, true}, {6, 1, true}, {1, -6, true}, {7, 1, false}, {2, -4, false}};
     for (auto size : sizes) {
         BitmapFailure failure = BitmapFailure::None;
-        std::vector<uint8_t> file = WriteCraftedBitmap(RunLength8(size.width, size.height, {0, 1}));
+        std::vector<uint8_t> file = WriteBitmapFile(RunLength8(size.width, size.height, {0, 1}));
         ImageRecord* image = Decode(file, file.size(), failure);
         EXPECT_EQ(image != nullptr, size.decodes) << size.width << " x " << size.height;
         EXPECT_EQ(failure, size.decodes ? BitmapFailure::None : BitmapFailure::ConversionError);
@@ -310,7 +310,7 @@ TEST(DecodeBitmap, FailedAllocationIsOutOfMemory) {
     if (sizeof(size_t) < 8) GTEST_SKIP() << "the block size needs a 64-bit size_t";
     int64_t viewerLimit = bitmapPixelLimit;
     bitmapPixelLimit = int64_t{1} << 40;
-    std::vector<uint8_t> file = WriteCraftedBitmap(RunLength8(1 << 20, 1 << 20, {0, 1}));
+    std::vector<uint8_t> file = WriteBitmapFile(RunLength8(1 << 20, 1 << 20, {0, 1}));
     BitmapFailure failure = BitmapFailure::None;
     ImageRecord* image = Decode(file, file.size(), failure);
     EXPECT_EQ(image, nullptr);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bmp_encoder.h"
 #include "crafted_bitmaps.h"
 
 int main(int argc, char** argv) {
@@ -13,11 +14,7 @@ int main(int argc, char** argv) {
     int number = 0;
     for (const AcceptedCase& accepted : AcceptedCases()) {
         std::string path = std::string(argv[1]) + "/seed" + std::to_string(++number) + ".bmp";
-        FILE* file = std::fopen(path.c_str(), "wb");
-        bool written = file && std::fwrite(accepted.file.data(), 1, accepted.file.size(), file) ==
-                                   accepted.file.size();
-        if (file && std::fclose(file) != 0) written = false;
-        if (!written) {
+        if (!SaveFile(path, accepted.file)) {
             std::fprintf(stderr, "make-fuzz-seeds: cannot write %s\n", path.c_str());
             return 1;
         }

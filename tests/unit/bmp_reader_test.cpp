@@ -16,25 +16,9 @@
 
 namespace {
 
-void Put(std::vector<uint8_t>& bytes, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// A 2 x 2 24-bit file (bottom row red, green; top row blue, white) with the given info header
-// size; cut drops bytes from its end.
+// The 2 x 2 file with the given info header size; cut drops bytes from its end.
 std::vector<uint8_t> SmallBitmap(uint32_t headerSize, size_t cut = 0) {
-    std::vector<uint8_t> bytes = {'B', 'M'};
-    Put(bytes, 14 + headerSize + 16, 4);
-    Put(bytes, 0, 4);
-    Put(bytes, 14 + headerSize, 4);
-    Put(bytes, headerSize, 4);
-    Put(bytes, 2, 4);
-    Put(bytes, 2, 4);
-    Put(bytes, 1, 2);
-    Put(bytes, 24, 2);
-    bytes.resize(14 + headerSize, 0);
-    for (uint8_t byte : {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0})
-        bytes.push_back(byte);
+    std::vector<uint8_t> bytes = TwoByTwoBitmap(headerSize);
     bytes.resize(bytes.size() - cut);
     return bytes;
 }

@@ -22,19 +22,12 @@ namespace {
 
 // An 8 x 8 grey 24-bit bitmap file: enough for the texture set to load.
 void WriteGreyBitmap(const std::string& path) {
-    std::vector<uint8_t> bytes = {'B', 'M'};
-    auto put = [&bytes](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    put(54 + 8 * 8 * 3, 4);
-    put(0, 4);
-    put(54, 4);
-    for (uint32_t field : {40u, 8u, 8u}) put(field, 4);
-    put(1, 2);
-    put(24, 2);
-    for (int i = 0; i < 6; ++i) put(0, 4);
-    bytes.resize(bytes.size() + 8 * 8 * 3, 0x80);
-    WriteBytes(path, bytes);
+    BitmapFields grey;
+    grey.width = 8;
+    grey.height = 8;
+    const std::vector<uint32_t> row(8, 0x808080);
+    grey.pixels = PackRows(std::vector<std::vector<uint32_t>>(8, row), 24);
+    WriteBytes(path, WriteBitmapFile(grey));
 }
 
 GLint Integer(GLenum name) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_encoder.h"
 #include "gl_context.h"
 #include "platform/display_window.h"
 #include "window_system_substitute.h"
@@ -24,6 +25,17 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
     }
     std::fclose(file);
+}
+
+// A 2 x 2 24-bit bitmap file, bottom row red and green, top row blue and white, with an info
+// header of headerSize bytes (40 is the one the reader takes).
+inline std::vector<uint8_t> TwoByTwoBitmap(uint32_t headerSize = 40) {
+    BitmapFields bitmap;
+    bitmap.headerSize = headerSize;
+    bitmap.width = 2;
+    bitmap.height = 2;
+    bitmap.pixels = PackRows({{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}}, 24);
+    return WriteBitmapFile(bitmap);
 }
 
 // Every test runs in a scratch folder of its own, holding an empty img/ folder, on a fresh

@@ -21,32 +21,6 @@
 #include "scratch_fixture.h"
 #include "window_system_substitute.h"
 
-// A 2 x 2 uncompressed 24-bit bitmap file: rows of 6 pixel bytes padded to 8, bottom row first.
-inline std::vector<uint8_t> TinyBitmapBytes() {
-    std::vector<uint8_t> bytes = {'B', 'M'};
-    auto put = [&bytes](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    put(14 + 40 + 16, 4); // file size
-    put(0, 4);            // reserved
-    put(14 + 40, 4);      // pixel data offset
-    put(40, 4);           // info header size
-    put(2, 4);            // width
-    put(2, 4);            // height
-    put(1, 2);            // planes
-    put(24, 2);           // bits per pixel
-    put(0, 4);            // uncompressed
-    put(16, 4);           // pixel data size
-    put(2835, 4);         // horizontal resolution
-    put(2835, 4);         // vertical resolution
-    put(0, 4);            // colours used
-    put(0, 4);            // important colours
-    const uint8_t rows[16] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,
-                              0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0};
-    bytes.insert(bytes.end(), rows, rows + sizeof rows);
-    return bytes;
-}
-
 // The program-wide variables the shell reads and writes, back at their start values. The pixel
 // format request is left alone: it is completed once per process, as in the program.
 inline void ResetShellState() {
@@ -78,7 +52,7 @@ protected:
     void SetUp() override {
         ScratchFolderTest::SetUp();
         ResetShellState();
-        WriteBytes("img/img.bmp", TinyBitmapBytes());
+        WriteBytes("img/img.bmp", TwoByTwoBitmap());
     }
 
     void TearDown() override {

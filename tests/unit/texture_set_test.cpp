@@ -43,44 +43,25 @@ uint32_t PixelColour(const TestPicture& picture, int x, int y) {
     return static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x * 7 + y * 13) & 0xFF));
 }
 
-void PutLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 std::vector<uint8_t> BitmapFileBytes(const TestPicture& picture) {
-    const uint32_t paletteSize = picture.bits == 4 ? 16 * 4 : 0;
-    const uint32_t rowSize = (picture.width * picture.bits + 31) / 32 * 4;
-    const uint32_t dataOffset = 14 + picture.headerSize + paletteSize;
-    std::vector<uint8_t> bytes = {'B', 'M'};
-    PutLittleEndian(bytes, dataOffset + rowSize * picture.height, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, dataOffset, 4);
-    PutLittleEndian(bytes, picture.headerSize, 4);
-    PutLittleEndian(bytes, picture.width, 4);
-    PutLittleEndian(bytes, picture.height, 4);
-    PutLittleEndian(bytes, 1, 2);
-    PutLittleEndian(bytes, picture.bits, 2);
-    PutLittleEndian(bytes, 0, 4); // uncompressed
-    PutLittleEndian(bytes, rowSize * picture.height, 4);
-    PutLittleEndian(bytes, 2835, 4);
-    PutLittleEndian(bytes, 2835, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, 0, 4);
-    bytes.resize(14 + picture.headerSize, 0);
-    for (uint32_t i = 0; i < paletteSize / 4; ++i) PutLittleEndian(bytes, palette[i], 4);
-    for (int y = 0; y < picture.height; ++y) {
-        const size_t rowStart = bytes.size();
-        for (int x = 0; x < picture.width; ++x) {
-            if (picture.bits == 4) {
-                if (x % 2 == 0) bytes.push_back(static_cast<uint8_t>(PaletteIndex(x, y) << 4));
-                else bytes.back() |= static_cast<uint8_t>(PaletteIndex(x, y));
-            } else {
-                PutLittleEndian(bytes, PixelColour(picture, x, y), 3); // blue, green, red
-            }
-        }
-        bytes.resize(rowStart + rowSize, 0);
+    BitmapFields bitmap;
+    bitmap.headerSize = picture.headerSize;
+    bitmap.width = picture.width;
+    bitmap.height = picture.height;
+    bitmap.bitsPerPixel = picture.bits;
+    if (picture.bits == 4) {
+        for (uint32_t colour : palette)
+            bitmap.palette.push_back({static_cast<uint8_t>(colour >> 16),
+                                      static_cast<uint8_t>(colour >> 8),
+                                      static_cast<uint8_t>(colour)});
     }
-    return bytes;
+    std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            rows[y].push_back(picture.bits == 4 ? PaletteIndex(x, y) : PixelColour(picture, x, y));
+    }
+    bitmap.pixels = PackRows(rows, picture.bits);
+    return WriteBitmapFile(bitmap);
 }
 
 // The six files in loading order, and the slot each fills.
