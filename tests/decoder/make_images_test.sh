@@ -1,12 +1,13 @@
 #!/bin/sh
 # make-images must write the committed pictures byte for byte.
-# Usage: make_images_test.sh MAKE_IMAGES COMMITTED_IMG_DIR
+# Usage: make_images_test.sh MAKE_IMAGES COMMITTED_IMG_DIR IMAGE_LIST
+# (IMAGE_LIST: tests/support/image_files.txt, the six names)
 set -u
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$1" "$work" || exit 1
 status=0
-for name in img.bmp img2.bmp img6.bmp img4.bmp mir.bmp pir.bmp; do
+for name in $(grep -v '^#' "$3"); do
     cmp "$work/$name" "$2/$name" || status=1
 done
 exit $status

@@ -14,6 +14,7 @@ import sys
 import tempfile
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 VIEWER_TITLE = "Korvintasel 1.4"
 SKIPPED = 77
 
@@ -36,7 +37,10 @@ BINARIES = {
               "displays": range(61, 70), "signals": False},
 }
 
-IMAGE_FILES = ["img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp", "pir.bmp"]
+# The viewer's six image names, from the one list the tests share.
+with open(os.path.join(HERE, "..", "support", "image_files.txt")) as image_list:
+    IMAGE_FILES = [line.strip() for line in image_list if line.strip() and line[0] != "#"]
+
 # The image that the "corrupt" working directory spoils: its info header claims the 124-byte
 # version, which the reader refuses.
 CORRUPT_IMAGE = "img6.bmp"
@@ -643,9 +647,6 @@ def Compare(first, second, expectation, labels):
 def Applies(case, binary):
     """Whether a case runs against that binary: signal cases need a binary that has signals."""
     return BINARIES[binary]["signals"] or all(step[0] != "signal" for step in CASES[case][2])
-
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def main():

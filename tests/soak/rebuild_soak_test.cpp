@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image_files.h"
 #include "platform/display_window.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
@@ -36,8 +37,6 @@ int __wrap_ShowMessageBox(WindowHandle owner, const char* text, const char* capt
     return __real_ShowMessageBox(owner, text, caption, flags);
 }
 
-static const char* const imageFiles[6] = {"img/img.bmp",  "img/img2.bmp", "img/img6.bmp",
-                                          "img/img4.bmp", "img/mir.bmp",  "img/pir.bmp"};
 
 // A scratch directory holding a fresh copy of the viewer's images, made the working directory.
 static void EnterFreshImageDirectory(const std::string& name) {
@@ -229,7 +228,9 @@ static bool IsReaderFailureBox(const ShownBox& box, const char* path) {
 
 TEST_P(SpoiledImage, IsReportedOrSkippedWhileTheOtherImagesStillLoadAndTheRunGoesOn) {
     const SpoiledImageCase& spoiled = GetParam();
-    const char* path = imageFiles[spoiled.slot];
+    const std::string file = viewerImageFiles[spoiled.slot];
+    const std::string imagePath = "img/" + file;
+    const char* path = imagePath.c_str();
     EnterFreshImageDirectory(spoiled.name);
     ASSERT_TRUE(OpenViewerWindow(false));
     for (int frame = 0; frame < 3; ++frame) DrawAndPresent();
@@ -265,7 +266,7 @@ TEST_P(SpoiledImage, IsReportedOrSkippedWhileTheOtherImagesStillLoadAndTheRunGoe
     }
 
     // With the file back, the next rebuild loads all six again and shows no box.
-    ASSERT_EQ(std::system((std::string("cp '") + SOAK_IMAGE_DIR + "/" + (path + 4) + "' " + path)
+    ASSERT_EQ(std::system((std::string("cp '") + SOAK_IMAGE_DIR + "/" + file + "' " + path)
                               .c_str()),
               0);
     shownBoxes.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image_files.h"
 #include "platform/display_window.h"
 #include "render/gl.h"
 #include "render/texture_set.h"
@@ -64,14 +65,10 @@ std::vector<uint8_t> BitmapFileBytes(const TestPicture& picture) {
     return WriteBitmapFile(bitmap);
 }
 
-// The six files in loading order, and the slot each fills.
-const char* const imageFiles[6] = {"img.bmp", "img2.bmp", "img6.bmp", "img4.bmp", "mir.bmp",
-                                   "pir.bmp"};
-const int imageSlots[6] = {0, 1, 2, 3, 4, 5};
-
+// The slot a file fills: its place in the loading order.
 int SlotOfFile(const std::string& file) {
-    for (int i = 0; i < 6; ++i) {
-        if (file == imageFiles[i]) return imageSlots[i];
+    for (int i = 0; i < viewerImageCount; ++i) {
+        if (file == viewerImageFiles[i]) return i;
     }
     return -1;
 }
@@ -89,7 +86,7 @@ protected:
     }
 
     void WriteAllSix() {
-        for (const char* file : imageFiles) WritePicture(file, square24);
+        for (const char* file : viewerImageFiles) WritePicture(file, square24);
     }
 
     static GLint LevelWidth(GLint level) {
@@ -161,11 +158,12 @@ TEST_F(TextureSetTest, EverySlotGetsItsTextureSizeAndFilters) {
 
 // Each file's slot, checked by giving each file a picture of its own width.
 TEST_F(TextureSetTest, FilesFillTheirOwnSlots) {
-    for (int i = 0; i < 6; ++i) WritePicture(imageFiles[i], {8 << i, 8 << i, 24, 40});
+    for (int i = 0; i < viewerImageCount; ++i)
+        WritePicture(viewerImageFiles[i], {8 << i, 8 << i, 24, 40});
     ASSERT_TRUE(LoadTextureSet());
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(imageFiles[i]);
-        glBindTexture(GL_TEXTURE_2D, textureIds[imageSlots[i]]);
+    for (int i = 0; i < viewerImageCount; ++i) {
+        SCOPED_TRACE(viewerImageFiles[i]);
+        glBindTexture(GL_TEXTURE_2D, textureIds[i]);
         EXPECT_EQ(LevelWidth(0), 8 << i);
     }
 }
