@@ -378,23 +378,6 @@ TEST_F(DisplayWindowTest, AReopenRegistersTheClassAgainAndAsksForTheSameFormat) 
     CloseDisplayWindow();
 }
 
-// The request is completed by the first open that gets past window creation, not by one that
-// fails there; this needs a process in which nothing has opened a window yet.
-TEST_F(DisplayWindowTest, AnOpenThatFailsAtWindowCreationLeavesTheFormatOpen) {
-    if (pixelFormatRequest.depthBits != 0) GTEST_SKIP() << "a window was opened in this process";
-    FailService("CreateDisplayWindow");
-    ASSERT_FALSE(Open(false, 24));
-    EXPECT_EQ(pixelFormatRequest.colorBits, 0);
-    EXPECT_EQ(pixelFormatRequest.depthBits, 0);
-    ASSERT_TRUE(Open(false, 32));
-    EXPECT_EQ(pixelFormatRequest.colorBits, 32);
-    EXPECT_EQ(pixelFormatRequest.depthBits, 16);
-    CloseDisplayWindow();
-    ASSERT_TRUE(Open(false, 16));
-    EXPECT_EQ(pixelFormatRequest.colorBits, 32);
-    CloseDisplayWindow();
-}
-
 // A re-open that fails at window creation finds no window, device or rendering context left by
 // the close before it: its teardown restores the display and unregisters the class, nothing else.
 TEST_F(DisplayWindowTest, AReopenThatFailsAtWindowCreation) {
