@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/gl.h"
@@ -122,22 +123,74 @@ TEST_F(DisplayWindowTest, OpensInEitherMode) {
     }
 }
 
+// An open that fails: what it is given, then what it must come to. Each row names what it sets;
+// a field it leaves keeps the default here.
 struct OpenFailureCase {
+    explicit OpenFailureCase(const char* caseName) : name(caseName) {}
+
     const char* name;
-    bool fullscreenOnly;
+    bool fullscreenOnly = false;
     std::vector<const char*> failingServices; // each told to fail its next call
-    bool refuseModes;
+    bool refuseModes = false;
     std::vector<int> answers;
-    bool removeImages;
-    bool opened;
+    bool removeImages = false;
+
+    bool opened = false;
     std::vector<std::string> boxes;
     // The calls from the first call of `from` on, in a windowed open. A fullscreen open that
     // tears down restores the display and shows the cursor right after the failed call.
-    const char* from;
+    const char* from = "";
     std::vector<std::string> calls;
-    bool teardownFirst;
-    bool windowedAfterwards; // fullscreenMode false afterwards even in a fullscreen open
-    bool classStaysRegistered;
+    bool teardownFirst = false;
+    bool windowedAfterwards = false; // fullscreenMode false afterwards even in a fullscreen open
+    bool classStaysRegistered = false;
+
+    OpenFailureCase& FullscreenOnly() {
+        fullscreenOnly = true;
+        return *this;
+    }
+    OpenFailureCase& Failing(std::vector<const char*> services) {
+        failingServices = std::move(services);
+        return *this;
+    }
+    OpenFailureCase& RefuseModes() {
+        refuseModes = true;
+        return *this;
+    }
+    OpenFailureCase& Answers(std::vector<int> given) {
+        answers = std::move(given);
+        return *this;
+    }
+    OpenFailureCase& RemoveImages() {
+        removeImages = true;
+        return *this;
+    }
+
+    OpenFailureCase& Opens() {
+        opened = true;
+        return *this;
+    }
+    OpenFailureCase& Boxes(std::vector<std::string> shown) {
+        boxes = std::move(shown);
+        return *this;
+    }
+    OpenFailureCase& CallsFrom(const char* first, std::vector<std::string> made) {
+        from = first;
+        calls = std::move(made);
+        return *this;
+    }
+    OpenFailureCase& TearsDownFirst() {
+        teardownFirst = true;
+        return *this;
+    }
+    OpenFailureCase& WindowedAfterwards() {
+        windowedAfterwards = true;
+        return *this;
+    }
+    OpenFailureCase& ClassStaysRegistered() {
+        classStaysRegistered = true;
+        return *this;
+    }
 };
 
 const char* const errorCaption = "ERROR";
@@ -165,52 +218,85 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
     };
 
     const OpenFailureCase cases[] = {
-        {"the class cannot be registered", false, {"RegisterWindowClass"}, false, {}, false, false,
-         {error("Failed To Register The Window Class.")}, "RegisterWindowClass",
-         {"RegisterWindowClass", "ShowMessageBox"}, false, false, false},
-        {"fullscreen refused, windowed accepted", true, {}, true, {AnswerYes}, false, true,
-         {fallbackQuestion}, "ChangeDisplayMode",
-         {"ChangeDisplayMode", "ShowMessageBox", "AdjustWindowFrame", "CreateDisplayWindow"},
-         false, true, true},
-        {"fullscreen refused, windowed refused", true, {}, true, {AnswerNo}, false, false,
-         {fallbackQuestion, willClose}, "ChangeDisplayMode",
-         {"ChangeDisplayMode", "ShowMessageBox", "ShowMessageBox"}, false, false, true},
-        {"fullscreen refused, question not shown", true, {}, true, {}, false, false,
-         {fallbackQuestion, willClose}, "ChangeDisplayMode",
-         {"ChangeDisplayMode", "ShowMessageBox", "ShowMessageBox"}, false, false, true},
-        {"window creation fails", false, {"CreateDisplayWindow"}, false, {}, false, false,
-         {error("Window Creation Error.")}, "CreateDisplayWindow",
-         {"CreateDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"}, true, false, false},
-        {"no device context", false, {"GetWindowDeviceContext"}, false, {}, false, false,
-         {error("Can't Create A GL Device Context.")}, "GetWindowDeviceContext",
-         {"GetWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass",
-          "ShowMessageBox"},
-         true, false, false},
-        {"no pixel format found", false, {"ChooseSurfaceFormat"}, false, {}, false, false,
-         {error("Can't Find A Suitable PixelFormat.")}, "ChooseSurfaceFormat",
-         after("ChooseSurfaceFormat", releaseDeviceContext), true, false, false},
-        {"pixel format not set", false, {"SetSurfaceFormat"}, false, {}, false, false,
-         {error("Can't Set The PixelFormat.")}, "SetSurfaceFormat",
-         after("SetSurfaceFormat", releaseDeviceContext), true, false, false},
-        {"no rendering context", false, {"CreateRenderContext"}, false, {}, false, false,
-         {error("Can't Create A GL Rendering Context.")}, "CreateRenderContext",
-         after("CreateRenderContext", releaseDeviceContext), true, false, false},
-        {"rendering context not made current", false, {"MakeRenderContextCurrent"}, false, {},
-         false, false, {error("Can't Activate The GL Rendering Context.")},
-         "MakeRenderContextCurrent", after("MakeRenderContextCurrent", releaseContext), true,
-         false, false},
+        OpenFailureCase("the class cannot be registered")
+            .Failing({"RegisterWindowClass"})
+            .Boxes({error("Failed To Register The Window Class.")})
+            .CallsFrom("RegisterWindowClass", {"RegisterWindowClass", "ShowMessageBox"}),
+        OpenFailureCase("fullscreen refused, windowed accepted")
+            .FullscreenOnly()
+            .RefuseModes()
+            .Answers({AnswerYes})
+            .Opens()
+            .Boxes({fallbackQuestion})
+            .CallsFrom("ChangeDisplayMode", {"ChangeDisplayMode", "ShowMessageBox",
+                                             "AdjustWindowFrame", "CreateDisplayWindow"})
+            .WindowedAfterwards()
+            .ClassStaysRegistered(),
+        OpenFailureCase("fullscreen refused, windowed refused")
+            .FullscreenOnly()
+            .RefuseModes()
+            .Answers({AnswerNo})
+            .Boxes({fallbackQuestion, willClose})
+            .CallsFrom("ChangeDisplayMode",
+                       {"ChangeDisplayMode", "ShowMessageBox", "ShowMessageBox"})
+            .ClassStaysRegistered(),
+        OpenFailureCase("fullscreen refused, question not shown")
+            .FullscreenOnly()
+            .RefuseModes()
+            .Boxes({fallbackQuestion, willClose})
+            .CallsFrom("ChangeDisplayMode",
+                       {"ChangeDisplayMode", "ShowMessageBox", "ShowMessageBox"})
+            .ClassStaysRegistered(),
+        OpenFailureCase("window creation fails")
+            .Failing({"CreateDisplayWindow"})
+            .Boxes({error("Window Creation Error.")})
+            .CallsFrom("CreateDisplayWindow",
+                       {"CreateDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"})
+            .TearsDownFirst(),
+        OpenFailureCase("no device context")
+            .Failing({"GetWindowDeviceContext"})
+            .Boxes({error("Can't Create A GL Device Context.")})
+            .CallsFrom("GetWindowDeviceContext",
+                       {"GetWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass",
+                        "ShowMessageBox"})
+            .TearsDownFirst(),
+        OpenFailureCase("no pixel format found")
+            .Failing({"ChooseSurfaceFormat"})
+            .Boxes({error("Can't Find A Suitable PixelFormat.")})
+            .CallsFrom("ChooseSurfaceFormat", after("ChooseSurfaceFormat", releaseDeviceContext))
+            .TearsDownFirst(),
+        OpenFailureCase("pixel format not set")
+            .Failing({"SetSurfaceFormat"})
+            .Boxes({error("Can't Set The PixelFormat.")})
+            .CallsFrom("SetSurfaceFormat", after("SetSurfaceFormat", releaseDeviceContext))
+            .TearsDownFirst(),
+        OpenFailureCase("no rendering context")
+            .Failing({"CreateRenderContext"})
+            .Boxes({error("Can't Create A GL Rendering Context.")})
+            .CallsFrom("CreateRenderContext", after("CreateRenderContext", releaseDeviceContext))
+            .TearsDownFirst(),
+        OpenFailureCase("rendering context not made current")
+            .Failing({"MakeRenderContextCurrent"})
+            .Boxes({error("Can't Activate The GL Rendering Context.")})
+            .CallsFrom("MakeRenderContextCurrent",
+                       after("MakeRenderContextCurrent", releaseContext))
+            .TearsDownFirst(),
         // The teardown's own boxes come before the box of the failure that caused it; a window
         // that is not destroyed keeps its class registered.
-        {"no device context, and the window not destroyed", false,
-         {"GetWindowDeviceContext", "DestroyDisplayWindow"}, false, {}, false, false,
-         {shutdown("Could Not Release hWnd."), shutdown("Could Not Unregister Class."),
-          error("Can't Create A GL Device Context.")},
-         "GetWindowDeviceContext",
-         {"GetWindowDeviceContext", "DestroyDisplayWindow", "ShowMessageBox",
-          "UnregisterWindowClass", "ShowMessageBox", "ShowMessageBox"},
-         true, false, true},
-        {"no image loads", false, {}, false, {}, true, false, {error("Initialization Failed.")},
-         "GiveKeyboardFocus", after("GiveKeyboardFocus", releaseContext), true, false, false},
+        OpenFailureCase("no device context, and the window not destroyed")
+            .Failing({"GetWindowDeviceContext", "DestroyDisplayWindow"})
+            .Boxes({shutdown("Could Not Release hWnd."), shutdown("Could Not Unregister Class."),
+                    error("Can't Create A GL Device Context.")})
+            .CallsFrom("GetWindowDeviceContext",
+                       {"GetWindowDeviceContext", "DestroyDisplayWindow", "ShowMessageBox",
+                        "UnregisterWindowClass", "ShowMessageBox", "ShowMessageBox"})
+            .TearsDownFirst()
+            .ClassStaysRegistered(),
+        OpenFailureCase("no image loads")
+            .RemoveImages()
+            .Boxes({error("Initialization Failed.")})
+            .CallsFrom("GiveKeyboardFocus", after("GiveKeyboardFocus", releaseContext))
+            .TearsDownFirst(),
     };
 
     for (const OpenFailureCase& c : cases) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_main.h"
@@ -27,21 +28,80 @@ struct InjectedFailure {
     int nth;
 };
 
+// A run of the frame loop: what it is given, then what it must come to. Each row names what it
+// sets; a field it leaves keeps the default here.
 struct LoopCase {
+    explicit LoopCase(const char* caseName) : name(caseName) {}
+
     const char* name;
     std::vector<int> answers; // the start-up question's, then any fallback question's
-    bool refuseModes;
+    bool refuseModes = false;
     std::vector<InjectedFailure> failures;
     std::vector<ScriptedMessage> script;
-    int exitCode;
-    int polls;       // PollMessage calls in the whole run
-    int idlePasses;  // passes that applied the controls (Right is held throughout)
-    int presents;    // frames drawn and presented
+
+    int exitCode = 0;
+    int polls = 0;                    // PollMessage calls in the whole run
+    int idlePasses = 0;               // passes that applied the controls (Right is held throughout)
+    int presents = 0;                 // frames drawn and presented
     std::vector<std::string> windows; // the style of every window asked for: popup or framed
-    int modeRequests;                 // ChangeDisplayMode calls
-    int closes;                       // teardowns (each unregisters the class)
-    bool fullscreenAfter;
+    int modeRequests = 0;             // ChangeDisplayMode calls
+    int closes = 1;                   // teardowns (each unregisters the class)
+    bool fullscreenAfter = false;
     std::vector<std::string> laterBoxes; // the boxes after the start-up question
+
+    LoopCase& Answers(std::vector<int> given) {
+        answers = std::move(given);
+        return *this;
+    }
+    LoopCase& RefuseModes() {
+        refuseModes = true;
+        return *this;
+    }
+    LoopCase& Failing(const char* service, int nth) {
+        failures.push_back({service, nth});
+        return *this;
+    }
+    LoopCase& Script(std::vector<ScriptedMessage> played) {
+        script = std::move(played);
+        return *this;
+    }
+
+    LoopCase& ExitCode(int code) {
+        exitCode = code;
+        return *this;
+    }
+    LoopCase& Polls(int count) {
+        polls = count;
+        return *this;
+    }
+    LoopCase& IdlePasses(int count) {
+        idlePasses = count;
+        return *this;
+    }
+    LoopCase& Presents(int count) {
+        presents = count;
+        return *this;
+    }
+    LoopCase& Windows(std::vector<std::string> styles) {
+        windows = std::move(styles);
+        return *this;
+    }
+    LoopCase& ModeRequests(int count) {
+        modeRequests = count;
+        return *this;
+    }
+    LoopCase& Closes(int count) {
+        closes = count;
+        return *this;
+    }
+    LoopCase& FullscreenAfter() {
+        fullscreenAfter = true;
+        return *this;
+    }
+    LoopCase& LaterBoxes(std::vector<std::string> boxes) {
+        laterBoxes = std::move(boxes);
+        return *this;
+    }
 };
 
 // Past this many polls the loop is taken to be stuck: a quit with this code ends it.
@@ -101,50 +161,85 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
         Box("ERROR", "Window Creation Error.", BoxIconExclamation);
     // Passes 1 and 2 take the activation and size of the shown window.
     const LoopCase cases[] = {
-        {"No opens a framed window; Escape ends with 0", {AnswerNo}, false, {},
-         {{5, MessageKeyDown, KeyEscape, 0}}, 0, 6, 3, 2, {"framed"}, 0, 1, false, {}},
-        {"Yes opens fullscreen", {AnswerYes}, false, {}, {{5, MessageKeyDown, KeyEscape, 0}}, 0,
-         6, 3, 2, {"popup"}, 1, 1, true, {}},
-        {"an unanswered question opens fullscreen", {}, false, {},
-         {{5, MessageKeyDown, KeyEscape, 0}}, 0, 6, 3, 2, {"popup"}, 1, 1, true, {}},
-        {"the close request ends with 0 after one more pass", {AnswerNo}, false, {},
-         {{3, MessageClose, 0, 0}}, 0, 4, 0, 0, {"framed"}, 0, 1, false, {}},
-        {"the system close command ends with 0", {AnswerNo}, false, {},
-         {{3, MessageSysCommand, SysCommandClose, 0}}, 0, 4, 0, 0, {"framed"}, 0, 1, false, {}},
-        {"the quit message's code is the exit code", {AnswerNo}, false, {},
-         {{4, MessageQuit, 7, 0}}, 7, 4, 1, 1, {"framed"}, 0, 1, false, {}},
-        {"one message per pass, no frame while messages wait", {AnswerNo}, false, {},
-         {{3, MessageKeyDown, KeyQ, 0},
-          {3, MessageKeyUp, KeyQ, 0},
-          {3, MessageKeyDown, KeyQ, 0},
-          {3, MessageKeyUp, KeyQ, 0},
-          {3, MessageKeyDown, KeyQ, 0},
-          {9, MessageKeyDown, KeyEscape, 0}},
-         0, 10, 2, 1, {"framed"}, 0, 1, false, {}},
-        {"minimised: no frames, and Escape waits for the restore", {AnswerNo}, false, {},
-         {{3, MessageActivate, minimised, 0},
-          {5, MessageKeyDown, KeyEscape, 0},
-          {8, MessageActivate, 1, 0}},
-         0, 9, 4, 0, {"framed"}, 0, 1, false, {}},
-        {"Escape and F1 in one pass: rebuilt, then closed", {AnswerNo}, false, {},
-         {{3, MessageKeyDown, KeyF1, 0}, {3, MessageKeyDown, KeyEscape, 0}}, 0, 5, 1, 0,
-         {"framed", "popup"}, 1, 2, true, {}},
-        {"F1 rebuilds with the other mode, and its auto-repeat again", {AnswerNo}, false, {},
-         {{3, MessageKeyDown, KeyF1, 0},
-          {7, MessageKeyDown, KeyF1, 0},
-          {11, MessageKeyDown, KeyEscape, 0}},
-         0, 12, 3, 2, {"framed", "popup", "framed"}, 1, 3, false, {}},
-        {"a failed rebuild ends with 0 and no further close", {AnswerNo}, false,
-         {{"CreateDisplayWindow", 2}}, {{3, MessageKeyDown, KeyF1, 0}}, 0, 4, 1, 1,
-         {"framed", "popup"}, 1, 2, true, {creationError}},
-        {"a failed start-up open ends with 0", {AnswerNo}, false, {{"CreateDisplayWindow", 1}},
-         {}, 0, 0, 0, 0, {"framed"}, 0, 1, false, {creationError}},
-        {"a fullscreen rebuild that falls back asks for fullscreen again on the next F1",
-         {AnswerNo, AnswerYes, AnswerYes}, true, {},
-         {{3, MessageKeyDown, KeyF1, 0},
-          {7, MessageKeyDown, KeyF1, 0},
-          {11, MessageKeyDown, KeyEscape, 0}},
-         0, 12, 3, 2, {"framed", "framed", "framed"}, 2, 3, false, {fallback, fallback}},
+        LoopCase("No opens a framed window; Escape ends with 0")
+            .Answers({AnswerNo})
+            .Script({{5, MessageKeyDown, KeyEscape, 0}})
+            .Polls(6).IdlePasses(3).Presents(2)
+            .Windows({"framed"}),
+        LoopCase("Yes opens fullscreen")
+            .Answers({AnswerYes})
+            .Script({{5, MessageKeyDown, KeyEscape, 0}})
+            .Polls(6).IdlePasses(3).Presents(2)
+            .Windows({"popup"}).ModeRequests(1).FullscreenAfter(),
+        LoopCase("an unanswered question opens fullscreen")
+            .Script({{5, MessageKeyDown, KeyEscape, 0}})
+            .Polls(6).IdlePasses(3).Presents(2)
+            .Windows({"popup"}).ModeRequests(1).FullscreenAfter(),
+        LoopCase("the close request ends with 0 after one more pass")
+            .Answers({AnswerNo})
+            .Script({{3, MessageClose, 0, 0}})
+            .Polls(4)
+            .Windows({"framed"}),
+        LoopCase("the system close command ends with 0")
+            .Answers({AnswerNo})
+            .Script({{3, MessageSysCommand, SysCommandClose, 0}})
+            .Polls(4)
+            .Windows({"framed"}),
+        LoopCase("the quit message's code is the exit code")
+            .Answers({AnswerNo})
+            .Script({{4, MessageQuit, 7, 0}})
+            .ExitCode(7).Polls(4).IdlePasses(1).Presents(1)
+            .Windows({"framed"}),
+        LoopCase("one message per pass, no frame while messages wait")
+            .Answers({AnswerNo})
+            .Script({{3, MessageKeyDown, KeyQ, 0},
+                     {3, MessageKeyUp, KeyQ, 0},
+                     {3, MessageKeyDown, KeyQ, 0},
+                     {3, MessageKeyUp, KeyQ, 0},
+                     {3, MessageKeyDown, KeyQ, 0},
+                     {9, MessageKeyDown, KeyEscape, 0}})
+            .Polls(10).IdlePasses(2).Presents(1)
+            .Windows({"framed"}),
+        LoopCase("minimised: no frames, and Escape waits for the restore")
+            .Answers({AnswerNo})
+            .Script({{3, MessageActivate, minimised, 0},
+                     {5, MessageKeyDown, KeyEscape, 0},
+                     {8, MessageActivate, 1, 0}})
+            .Polls(9).IdlePasses(4).Presents(0)
+            .Windows({"framed"}),
+        LoopCase("Escape and F1 in one pass: rebuilt, then closed")
+            .Answers({AnswerNo})
+            .Script({{3, MessageKeyDown, KeyF1, 0}, {3, MessageKeyDown, KeyEscape, 0}})
+            .Polls(5).IdlePasses(1).Presents(0)
+            .Windows({"framed", "popup"}).ModeRequests(1).Closes(2).FullscreenAfter(),
+        LoopCase("F1 rebuilds with the other mode, and its auto-repeat again")
+            .Answers({AnswerNo})
+            .Script({{3, MessageKeyDown, KeyF1, 0},
+                     {7, MessageKeyDown, KeyF1, 0},
+                     {11, MessageKeyDown, KeyEscape, 0}})
+            .Polls(12).IdlePasses(3).Presents(2)
+            .Windows({"framed", "popup", "framed"}).ModeRequests(1).Closes(3),
+        LoopCase("a failed rebuild ends with 0 and no further close")
+            .Answers({AnswerNo})
+            .Failing("CreateDisplayWindow", 2)
+            .Script({{3, MessageKeyDown, KeyF1, 0}})
+            .Polls(4).IdlePasses(1).Presents(1)
+            .Windows({"framed", "popup"}).ModeRequests(1).Closes(2).FullscreenAfter()
+            .LaterBoxes({creationError}),
+        LoopCase("a failed start-up open ends with 0")
+            .Answers({AnswerNo})
+            .Failing("CreateDisplayWindow", 1)
+            .Windows({"framed"})
+            .LaterBoxes({creationError}),
+        LoopCase("a fullscreen rebuild that falls back asks for fullscreen again on the next F1")
+            .Answers({AnswerNo, AnswerYes, AnswerYes})
+            .RefuseModes()
+            .Script({{3, MessageKeyDown, KeyF1, 0},
+                     {7, MessageKeyDown, KeyF1, 0},
+                     {11, MessageKeyDown, KeyEscape, 0}})
+            .Polls(12).IdlePasses(3).Presents(2)
+            .Windows({"framed", "framed", "framed"}).ModeRequests(2).Closes(3)
+            .LaterBoxes({fallback, fallback}),
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
