@@ -121,8 +121,9 @@ void StartModeGuardian(SDL_Window* sdlWindow) {
     if (!GuardianSavedLayout(guardianSocket)) ReleaseModeGuardian();
 }
 
-// The viewer has put the display back itself: the guardian goes without touching it. It ends as
-// soon as it reads that, so reaping it costs no real wait.
+// The viewer has put the display back itself: the guardian leaves, and puts the desktop layout
+// back only if it is the last and the viewer's restore did not reach it. Reaping it waits for
+// that, so the display is right once the viewer goes on.
 void ReleaseModeGuardian() {
     if (guardianSocket < 0) return;
     send(guardianSocket, &guardianRestoredByViewer, 1, MSG_NOSIGNAL);

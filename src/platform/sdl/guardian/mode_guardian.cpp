@@ -1,10 +1,13 @@
-// korvintasel-mode-guardian: puts the desktop's screen layout back when the viewer that switched
-// the display mode dies without doing it itself. Started by the viewer just before the switch as
+// korvintasel-mode-guardian: brings the desktop's screen layout back once the last viewer that
+// switched the display mode is gone, however it ended. Started by the viewer just before the
+// switch as
 //     korvintasel-mode-guardian DISPLAY VIEWER-PID
-// with one end of a socket pair as descriptor 3. It saves the layout, says 'S' on the socket
-// (or ends, when there is no layout to save), holds no X connection while it waits, and restores
-// the layout unless the viewer says 'R' (restored) before it is gone.
-#include "platform/sdl/guardian/screen_layout.h"
+// with one end of a socket pair as descriptor 3. It joins the display's guardians (taking the
+// desktop layout they recorded, or recording the current one), says 'S' on the socket, and waits
+// until the viewer releases it ('R', after restoring the mode itself) or is gone. Then it leaves;
+// the last guardian to leave puts the desktop layout back where it is not current, which also
+// covers a viewer whose own idea of the desktop was a mode another viewer had switched to.
+#include "platform/sdl/guardian/desktop_record.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -19,15 +22,6 @@
 
 constexpr int viewerSocket = 3;
 constexpr char layoutSaved = 'S';
-constexpr char restoredByViewer = 'R';
-
-static bool SaveDisplayLayout(const char* displayName, SavedScreenLayout& layout) {
-    Display* display = XOpenDisplay(displayName);
-    if (!display) return false;
-    bool saved = SaveScreenLayout(display, layout);
-    XCloseDisplay(display);
-    return saved;
-}
 
 // Waits until the viewer has said something or is gone. The viewer's end of the socket alone is
 // not enough: a process the viewer forked (SDL's message box runs in one) may hold a copy of it
@@ -42,16 +36,6 @@ static void WaitForViewer(pid_t viewer) {
     }
 }
 
-// Whether the viewer said it restored the mode itself: one byte on the socket. Read without
-// waiting, since the viewer may be gone with the byte still unread.
-static bool ViewerRestoredMode() {
-    char word = 0;
-    ssize_t got = 0;
-    do got = recv(viewerSocket, &word, 1, MSG_DONTWAIT);
-    while (got < 0 && errno == EINTR);
-    return got == 1 && word == restoredByViewer;
-}
-
 // The signals that end the viewer's process group or session leave the guardian running.
 static void IgnoreEndingSignals() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
@@ -60,14 +44,16 @@ static void IgnoreEndingSignals() {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    const char* displayName = argv[1];
     pid_t viewer = static_cast<pid_t>(std::atol(argv[2]));
     IgnoreEndingSignals();
     prctl(PR_SET_NAME, "korvintasel-grd");
-    SavedScreenLayout layout;
-    if (viewer <= 0 || !SaveDisplayLayout(displayName, layout)) return 1;
-    if (send(viewerSocket, &layoutSaved, 1, MSG_NOSIGNAL) != 1) return 1;
-    WaitForViewer(viewer);
-    if (!ViewerRestoredMode()) RestoreScreenLayout(displayName, layout);
+    Display* display = viewer > 0 ? XOpenDisplay(argv[1]) : nullptr;
+    if (!display) return 1;
+    SavedScreenLayout desktop = {};
+    if (!JoinGuardians(display, desktop)) return 1;
+    if (send(viewerSocket, &layoutSaved, 1, MSG_NOSIGNAL) == 1) WaitForViewer(viewer);
+    if (LeaveGuardians(display) && !LayoutIsCurrent(display, desktop))
+        RestoreScreenLayout(display, desktop);
+    XCloseDisplay(display);
     return 0;
 }

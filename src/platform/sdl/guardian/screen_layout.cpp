@@ -8,6 +8,7 @@ bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
     Window root = RootWindow(display, screen);
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
     if (!resources) return false;
+    layout = SavedScreenLayout{};
     layout.width = DisplayWidth(display, screen);
     layout.height = DisplayHeight(display, screen);
     // A screen that reports no physical size is given one of 96 dots per inch.
@@ -17,7 +18,6 @@ bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
         layout.widthMm = layout.width * 254 / 960;
         layout.heightMm = layout.height * 254 / 960;
     }
-    layout.crtcCount = 0;
     for (int i = 0; i < resources->ncrtc && layout.crtcCount < maxSavedCrtcs; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (!info) continue;
@@ -41,10 +41,8 @@ static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The screen first grows to hold both layouts, so that neither the old nor the new CRTC setting
 // ever lies outside it. Errors of a CRTC that has gone meanwhile are ignored.
-void RestoreScreenLayout(const char* displayName, const SavedScreenLayout& layout) {
-    Display* display = XOpenDisplay(displayName);
-    if (!display) return;
-    XSetErrorHandler(IgnoreXError);
+void RestoreScreenLayout(Display* display, const SavedScreenLayout& layout) {
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     int screen = DefaultScreen(display);
     Window root = RootWindow(display, screen);
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
@@ -65,5 +63,5 @@ void RestoreScreenLayout(const char* displayName, const SavedScreenLayout& layou
         XRRFreeScreenResources(resources);
     }
     XSync(display, False);
-    XCloseDisplay(display);
+    XSetErrorHandler(previous);
 }

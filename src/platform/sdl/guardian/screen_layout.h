@@ -28,5 +28,5 @@ struct SavedScreenLayout {
 // Reads the current layout of the display's default screen; false when it has no active CRTC.
 bool SaveScreenLayout(Display* display, SavedScreenLayout& layout);
 
-// Puts a saved layout back on a connection of its own to the named display.
-void RestoreScreenLayout(const char* displayName, const SavedScreenLayout& layout);
+// Puts a saved layout back.
+void RestoreScreenLayout(Display* display, const SavedScreenLayout& layout);
