@@ -356,11 +356,12 @@ class Run:
 
     def StartViewer(self):
         log = open(os.path.join(self.options.logs, f"{self.name}.viewer.log"), "w")
+        workdir = self.options.workdir or self.workdir
         command = [self.options.viewer]
         if self.options.binary == "win32":
-            command = [self.options.wine_runner, self.server.display, self.workdir,
+            command = [self.options.wine_runner, self.server.display, workdir,
                        self.options.viewer]
-        self.viewer = subprocess.Popen(command, cwd=self.workdir,
+        self.viewer = subprocess.Popen(command, cwd=workdir,
                                        env=self.Environment(), stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT)
         log.close()
@@ -414,6 +415,11 @@ class Run:
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True, timeout=30)
         self.shots[label] = ReadPpm(ppm)
         Log(f"screenshot {path}")
+        if self.options.same_as:
+            earlier = subprocess.run(
+                ["convert", os.path.join(self.options.same_as, os.path.basename(path)), "ppm:-"],
+                capture_output=True, check=True, timeout=30).stdout
+            Compare(ReadPpm(earlier), self.shots[label], "same", (f"earlier {label}", label))
 
     def Step(self, step):
         action, arguments = step[0], step[1:]
@@ -659,6 +665,14 @@ def main():
     parser.add_argument("--close-request", help="the helper that sends WM_DELETE_WINDOW")
     parser.add_argument("--images", help="the repository's img folder")
     parser.add_argument("--out", help="folder for screenshots and logs")
+    # For a viewer that must find its images by itself (an installed package): where it starts,
+    # and the screenshots of a reference run that every screenshot of this run must agree with.
+    parser.add_argument("--workdir", type=os.path.abspath,
+                        help="start the viewer in this folder as it stands, not in a fresh one "
+                        "holding the case's images")
+    parser.add_argument("--same-as", type=os.path.abspath,
+                        help="a folder of an earlier run's screenshots: each screenshot must "
+                        "agree with the one of the same name there")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
