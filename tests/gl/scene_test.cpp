@@ -369,6 +369,108 @@ TEST_F(SceneTest, ElementOfAnEmptySlotShowsItsOwnColour) {
     }
 }
 
+// A texture whose texels carry their own coordinates: red counts columns (s), green rows (t), and
+// blue is full, so that a pixel tells where in the texture it was taken and that it was taken from
+// this texture.
+GLuint CoordinateTexture() {
+    constexpr int side = 256;
+    std::vector<uint8_t> texels;
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            texels.insert(texels.end(), {static_cast<uint8_t>(column), static_cast<uint8_t>(row),
+                                         255, 255});
+        }
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return name;
+}
+
+// A corner of a face in scene space (first view) with the texture coordinates it must carry.
+struct TexturedCorner {
+    float x, y, z, s, t;
+};
+
+// A point of a face: origin + along * (toward - origin) + across * (side - origin).
+struct FacePoint {
+    float along, across;
+};
+
+// A flat element with a slot's texture: a corner and the two next to it along its edges (a quad's
+// fourth corner lies at the sum of their offsets), and points of it that the first view shows
+// unoccluded, spread so that every corner weighs on one of them.
+struct TexturedFace {
+    const char* name;
+    int slot;
+    float grey;
+    TexturedCorner origin, toward, side;
+    std::vector<FacePoint> points;
+};
+
+float Between(float origin, float toward, float side, FacePoint point) {
+    return origin + point.along * (toward - origin) + point.across * (side - origin);
+}
+
+// Each face wears its slot's texture at the coordinates its corners carry: the texture coordinate
+// read back at each point is the one its place between the corners gives.
+TEST_F(SceneTest, FacesWearTheirTexturesAtTheCoordinatesOfTheirCorners) {
+    const TexturedFace faces[] = {
+        {"ground", 0, 0.8f,
+         {-5.2f, -1.0f, 3.0f, 0.0f, 0.0f},  // near left
+         {-5.2f, -1.0f, -5.2f, 0.0f, 1.0f}, // far left
+         {5.5f, -1.0f, 3.0f, 1.0f, 0.0f},   // near right; far right (1, 1)
+         {{0.35f, 0.35f}, {0.3f, 0.65f}, {0.85f, 0.2f}, {0.85f, 0.75f}}},
+        {"front of the front left post", 1, 0.5f,
+         {-0.7f, -1.0f, 0.3f, 0.0f, 0.0f}, // bottom right
+         {-1.1f, -1.0f, 0.3f, 0.0f, 1.0f}, // bottom left
+         {-0.7f, 0.2f, 0.3f, 1.0f, 0.0f},  // top right; top left (1, 1)
+         {{0.2f, 0.1f}, {0.8f, 0.1f}, {0.2f, 0.8f}, {0.8f, 0.8f}}},
+        {"front hanging triangle", 2, 1.0f,
+         {-0.9f, 0.2f, 0.3f, 1.0f, 0.0f}, // top left
+         {0.0f, -0.8f, 0.3f, 1.0f, 1.0f}, // bottom
+         {0.9f, 0.2f, 0.3f, 0.0f, 0.0f},  // top right
+         {{0.1f, 0.1f}, {0.75f, 0.1f}, {0.1f, 0.75f}}},
+        {"front face of the pyramid", 5, 0.5f,
+         {-0.8f, 0.2f, 0.0f, 0.0f, 0.0f},    // base left
+         {0.05f, 1.0f, -0.85f, 1.0f, 1.0f}, // apex
+         {0.9f, 0.2f, 0.0f, 0.0f, 1.0f},    // base right
+         {{0.15f, 0.15f}, {0.8f, 0.1f}, {0.15f, 0.7f}}},
+    };
+    for (const TexturedFace& face : faces) {
+        SCOPED_TRACE(face.name);
+        GLuint saved = textureIds[face.slot];
+        textureIds[face.slot] = CoordinateTexture();
+        spinAngle = 0.0f;
+        RenderFrame();
+        Picture picture = ReadPicture();
+        glDeleteTextures(1, &textureIds[face.slot]);
+        textureIds[face.slot] = saved;
+        for (FacePoint point : face.points) {
+            const TexturedCorner& a = face.origin;
+            const TexturedCorner& b = face.toward;
+            const TexturedCorner& c = face.side;
+            Pixel p = ProjectScenePoint(Between(a.x, b.x, c.x, point),
+                                        Between(a.y, b.y, c.y, point),
+                                        Between(a.z, b.z, c.z, point));
+            ASSERT_TRUE(p.x >= 0 && p.x < windowWidth && p.y >= 0 && p.y < windowHeight);
+            Rgb got = picture.At(p.x, p.y);
+            ASSERT_NEAR(got.b, face.grey, 0.01f) << "not the face's texture at " << point.along
+                                                 << ", " << point.across << ": " << Describe(got);
+            // Texel k of 256 holds k / 255; its centre lies at (k + 0.5) / 256.
+            float s = (got.r / face.grey * 255.0f + 0.5f) / 256.0f;
+            float t = (got.g / face.grey * 255.0f + 0.5f) / 256.0f;
+            EXPECT_NEAR(s, Between(a.s, b.s, c.s, point), 0.02f)
+                << "s at " << point.along << ", " << point.across;
+            EXPECT_NEAR(t, Between(a.t, b.t, c.t, point), 0.02f)
+                << "t at " << point.along << ", " << point.across;
+        }
+    }
+}
+
 // The switches the controls can reach, set as they set them.
 struct Switches {
     bool lighting, fog, blending;
