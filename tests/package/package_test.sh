@@ -2,12 +2,13 @@
 # Checks the packages that scripts/package makes, one check a run, as a person gets them: the
 # .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked.
 # Usage: package_test.sh CHECK NAME=VALUE...
-#   CHECK: deb-files, lintian, menu-entry, launcher, zip-files, zip-wine or icon
+#   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, zip-files, zip-wine or
+#   icon
 #   deb=FILE zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
 #   display-mode helper is built) e2e=FILE (tests/e2e/e2e.py) viewer=FILE (the build tree's)
 #   close_request=FILE run_exe=FILE wine_prefix=DIR make_icon=FILE out=DIR (screenshots, logs)
-# Exit codes: 0 passed, 1 failed, 77 skipped (the Windows checks, where MinGW-w64 or Wine is not
-# installed). A package that is missing fails.
+# Exit codes: 0 passed, 1 failed, 77 skipped (the Windows checks where MinGW-w64 or Wine is not
+# installed; the helper's check where Xorg cannot be started). A package that is missing fails.
 set -u
 check=$1
 shift
@@ -138,6 +139,21 @@ CheckLauncher() {
         Fail "the packaged launcher did not pass windowed-escape like the build tree's viewer"
 }
 
+# Killed while fullscreen on Xorg's dummy driver, the packaged viewer leaves the display mode to
+# the helper that it finds beside itself in the private folder, which puts the mode back.
+CheckLauncherGuardian() {
+    UnpackDeb
+    mkdir "$scratch/elsewhere"
+    python3 "$e2e" --viewer "$scratch/root/usr/bin/korvintasel" --workdir "$scratch/elsewhere" \
+        --close-request "$close_request" --images "$source/img" --out "$out/guardian" \
+        mode-switch-sigkill
+    case $? in
+    0) ;;
+    77) Skip "Xorg with the dummy driver cannot be started here" ;;
+    *) Fail "the packaged viewer's display mode did not come back after SIGKILL" ;;
+    esac
+}
+
 # The zip's one folder: the program, its pictures, the licence and the read-me.
 CheckZipFiles() {
     UnpackZip
@@ -188,6 +204,7 @@ deb-files) CheckDebFiles ;;
 lintian) CheckLintian ;;
 menu-entry) CheckMenuEntry ;;
 launcher) CheckLauncher ;;
+launcher-guardian) CheckLauncherGuardian ;;
 zip-files) CheckZipFiles ;;
 zip-wine) CheckZipWine ;;
 icon) CheckIcon ;;
