@@ -171,8 +171,8 @@ bool HangingTriangle(int x, int y, Rgb& colour) {
     int64_t edge = EdgeDistance(hanging[0], hanging[1], hanging[2], hanging[3], x, y);
     int64_t left = EdgeDistance(hanging[4], hanging[5], hanging[0], hanging[1], x, y);
     int64_t right = EdgeDistance(hanging[2], hanging[3], hanging[4], hanging[5], x, y);
-    colour = std::min({edge, left, right}) < 16 ? gold
-                          : Texel(pictures.banner, 64 + (x - 300) * 128 / 424, 40 + (y - 480) / 2);
+    bool border = std::min({edge, left, right}) < 16;
+    colour = border ? gold : Texel(pictures.banner, 64 + (x - 300) * 128 / 424, 40 + (y - 480) / 2);
     return true;
 }
 

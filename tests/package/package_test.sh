@@ -24,6 +24,7 @@ for setting; do
 done
 
 app=org.korvintasel.Korvintasel
+icon_sizes="48 128 256"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -64,7 +65,7 @@ ExpectedDebFiles() {
         echo "/usr/share/korvintasel/img/${image##*/}"
     done
     echo "/usr/share/applications/$app.desktop"
-    for size in 48 128 256; do
+    for size in $icon_sizes; do
         echo "/usr/share/icons/hicolor/${size}x$size/apps/$app.png"
     done
     echo "/usr/share/metainfo/$app.metainfo.xml"
@@ -81,7 +82,7 @@ CheckDebFiles() {
     for image in "$source"/img/*.bmp; do
         cmp "$image" "$scratch/root/usr/share/korvintasel/img/${image##*/}" || Fail "$image differs"
     done
-    for size in 48 128 256; do
+    for size in $icon_sizes; do
         cmp "$source/packaging/icons/korvintasel-$size.png" \
             "$scratch/root/usr/share/icons/hicolor/${size}x$size/apps/$app.png" ||
             Fail "the $size px icon differs"
@@ -104,7 +105,8 @@ CheckDebFiles() {
 
 CheckLintian() {
     [ -f "$deb" ] || Fail "no package at $deb (scripts/package makes it)"
-    lintian --fail-on error,warning --display-info "$deb" || Fail "lintian reports errors or warnings"
+    lintian --fail-on error,warning --display-info "$deb" ||
+        Fail "lintian reports errors or warnings"
 }
 
 # The menu entry and the metainfo as they are installed: each valid on its own, and together
@@ -190,7 +192,7 @@ CheckZipWine() {
 # (ImageMagick) must see square icons with clear corners and an opaque middle.
 CheckIcon() {
     "$make_icon" "$source/img" "$scratch" || Fail "make-icon failed"
-    for size in 48 128 256; do
+    for size in $icon_sizes; do
         committed="$source/packaging/icons/korvintasel-$size.png"
         cmp "$scratch/korvintasel-$size.png" "$committed" || Fail "the $size px icon differs"
         seen=$(convert "$committed" -format '%w %h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' info:) ||
