@@ -19,12 +19,31 @@ struct ResolvedFont {
     bool embolden;
 };
 
+// The face last asked for, as fontconfig resolved it and FreeType opened it, kept for the rest of
+// the run together with the FreeType library: every rebuild asks for the same face, so it neither
+// asks fontconfig again nor opens the font file anew. fontconfig itself loads its configuration
+// and font caches on first use and holds them for the process. Only the glyph lists, which
+// belong to a context, are compiled for every call.
+struct OpenFace {
+    std::string faceName;
+    int weight;
+    bool italic;
+    bool embolden;
+    FT_Face face;
+};
+
+static FT_Library freeTypeLibrary = nullptr;
+static OpenFace openFace = {};
+
+// A weight of 0 asks for the normal weight.
+static int RequestedWeight(const FontRequest& font) { return font.weight > 0 ? font.weight : 400; }
+
 // fontconfig maps the face name to an installed face of the weight and slant asked for (for
 // "Courier New", its metric-compatible substitute), and says when the weight must be synthesised.
 static bool ResolveFont(const FontRequest& font, ResolvedFont& resolved) {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
-    int weight = font.weight > 0 ? font.weight : 400;
+    int weight = RequestedWeight(font);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.faceName));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -112,21 +131,35 @@ static void CompileGlyphLists(FT_Face face, bool embolden, uint32_t firstChar, u
     glPopClientAttrib();
 }
 
+static bool IsOpenFace(const FontRequest& font) {
+    return openFace.face && openFace.faceName == font.faceName &&
+           openFace.weight == RequestedWeight(font) && openFace.italic == font.italic;
+}
+
+// The face for the request: the open one when it was asked for the same way, else the one
+// fontconfig resolves now, which replaces it. Null when none can be resolved or opened.
+static FT_Face FaceFor(const FontRequest& font, bool& embolden) {
+    if (!IsOpenFace(font)) {
+        ResolvedFont resolved;
+        if (!ResolveFont(font, resolved)) return nullptr;
+        if (!freeTypeLibrary && FT_Init_FreeType(&freeTypeLibrary) != 0) return nullptr;
+        FT_Face face = nullptr;
+        if (FT_New_Face(freeTypeLibrary, resolved.file.c_str(), resolved.index, &face) != 0)
+            return nullptr;
+        if (openFace.face) FT_Done_Face(openFace.face);
+        openFace = {font.faceName, RequestedWeight(font), font.italic, resolved.embolden, face};
+    }
+    embolden = openFace.embolden;
+    return openFace.face;
+}
+
 // Character codes are taken as Latin-1, which agrees with the ANSI code page on 32 to 127.
 bool BuildFontBitmapLists(DeviceContextHandle, const FontRequest& font, uint32_t firstChar,
                           uint32_t count, uint32_t listBase) {
     if (!font.faceName) return false;
-    ResolvedFont resolved;
-    if (!ResolveFont(font, resolved)) return false;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return false;
-    FT_Face face = nullptr;
-    bool built = false;
-    if (FT_New_Face(library, resolved.file.c_str(), resolved.index, &face) == 0) {
-        built = SizeFace(face, font);
-        if (built) CompileGlyphLists(face, resolved.embolden, firstChar, count, listBase);
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return built;
+    bool embolden = false;
+    FT_Face face = FaceFor(font, embolden);
+    if (!face || !SizeFace(face, font)) return false;
+    CompileGlyphLists(face, embolden, firstChar, count, listBase);
+    return true;
 }
