@@ -225,10 +225,15 @@ bool BuildFontBitmapLists(DeviceContextHandle deviceContext, const FontRequest& 
                           uint32_t firstChar, uint32_t count, uint32_t listBase);
 
 // Files: sdl/sdl_files.cpp (POSIX), win32/win32_files.cpp.
-// Maps a whole file read-only, shared with other readers; false when it cannot be opened or
-// mapped (an empty file cannot be mapped).
+// Opens the file for reading and closes it again: true when it opens. The open never waits, not
+// even for the writer of a FIFO.
+bool FileOpensForReading(const char* path);
+// Maps a whole regular file read-only, shared with other readers; false when it cannot be
+// opened or mapped (an empty file cannot be mapped) and, without waiting, for anything that is
+// not a regular file. One mapping at a time: a second one while the first is open may fail.
 bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size);
-// Releases a mapping MapFileReadOnly made.
-void UnmapFile(const uint8_t* data, size_t size);
+// Releases a mapping MapFileReadOnly made; false when the file shrank while it was mapped, so
+// that what was read past its new end was zeros, not the file.
+bool UnmapFile(const uint8_t* data, size_t size);
 
 } // extern "C"

@@ -34,7 +34,13 @@ ImageRecord* ReadBitmapFile(const char* path) {
     }
     BitmapFailure failure = BitmapFailure::None;
     ImageRecord* image = DecodeBitmap(data, size, failure);
-    UnmapFile(data, size);
+    // A file that shrank while it was read was decoded partly from zeros, not from the file:
+    // whatever came of it is dropped and the file counts as one that could not be read.
+    if (!UnmapFile(data, size)) {
+        FreeImageRecord(image);
+        ReportOpenFailure(path);
+        return nullptr;
+    }
     if (!image) ReportFailure(BitmapFailureText(failure));
     return image;
 }

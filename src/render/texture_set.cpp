@@ -1,9 +1,10 @@
 // Loads the six scene images from img/ into textures of the current rendering context.
 #include "render/texture_set.h"
 
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/window_system.h"
 #include "render/bmp_reader.h"
 #include "render/gl.h"
 
@@ -31,10 +32,14 @@ static const TextureEntry textureTable[6] = {
 
 ImageRecord* LoadBitmapImage(const char* path) {
     if (!path) return nullptr;
-    // The open only tests that the file exists and can be read; a missing file is no error.
-    FILE* file = std::fopen(path, "r");
-    if (!file) return nullptr;
-    std::fclose(file);
+    // Tests only that the file exists and can be read: a missing file is no error, nor one that
+    // does not open. Only a regular file is opened here, and that open never waits. Anything else
+    // (a directory, a FIFO, a device, a socket) is not opened, since a FIFO's open would wait for
+    // a writer, but handed to the reader, which refuses it with its message.
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return nullptr;
+    if (std::filesystem::is_regular_file(status) && !FileOpensForReading(path)) return nullptr;
     return ReadBitmapFile(path);
 }
 

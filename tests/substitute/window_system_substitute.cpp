@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -623,11 +624,29 @@ bool BuildFontBitmapLists(DeviceContextHandle deviceContext, const FontRequest& 
 
 // Files
 
+// Records "path=img/img.bmp". Whether the file opens for reading; anything that is not a regular
+// file counts as opening without being opened, as the platform's open would not wait for it.
+bool FileOpensForReading(const char* path) {
+    if (Record("FileOpensForReading", "path=" + Text(path))) return false;
+    if (!path) return false;
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return false;
+    if (!std::filesystem::is_regular_file(status)) return true;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
 // Records "path=img/img.bmp". Reads the whole file into a heap block; fails for a file that
-// cannot be opened or read, and for an empty file, which the platform cannot map.
+// cannot be opened or read, for an empty file, which the platform cannot map, and, without
+// opening it, for anything that is not a regular file.
 bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size) {
     if (Record("MapFileReadOnly", "path=" + Text(path))) return false;
     if (!path) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
     std::vector<uint8_t> contents;
@@ -648,15 +667,16 @@ bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size) {
 }
 
 // Records "size=123". Releasing something that is not a mapping, or with another size, aborts:
-// on the platform it would unmap the wrong pages.
-void UnmapFile(const uint8_t* data, size_t size) {
-    Record("UnmapFile", Format("size=%zu", size));
+// on the platform it would unmap the wrong pages. A failed call releases the mapping all the
+// same and reports the file as shrunk while it was mapped.
+bool UnmapFile(const uint8_t* data, size_t size) {
+    bool shrank = Record("UnmapFile", Format("size=%zu", size));
     for (auto it = fileMappings.begin(); it != fileMappings.end(); ++it) {
         if (it->data != data) continue;
         if (it->size != size) break;
         std::free(it->data);
         fileMappings.erase(it);
-        return;
+        return !shrank;
     }
     std::fprintf(stderr, "substitute: UnmapFile of something that is not a mapping\n");
     std::abort();

@@ -43,7 +43,8 @@ int SubstituteCallCount(const std::string& service);
 const std::vector<SubstituteBox>& SubstituteBoxes();
 
 // Makes the nth next call (1 = the very next) of the named service fail as the platform's would:
-// a null handle, 0 or false, with no other effect. Services without a result cannot fail.
+// a null handle, 0 or false, with no other effect (a failed UnmapFile still releases the mapping:
+// it reports a file that shrank while mapped). Services without a result cannot fail.
 void FailService(const std::string& service, int nth = 1);
 // The display offers no mode of the requested size: ChangeDisplayMode fails.
 void RefuseDisplayModes(bool refuse);

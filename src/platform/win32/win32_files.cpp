@@ -1,7 +1,16 @@
-// Win32 backend: read-only file mapping on kernel32.
+// Win32 backend: the readability test and read-only file mapping on kernel32.
 #include "platform/win32/win32_backend.h"
 
 #include <cstdint>
+
+// Shared as the C library's buffered open shares a file.
+bool FileOpensForReading(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
 
 // The view keeps the file and its mapping alive, so both handles are closed once it exists.
 bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size) {
@@ -25,4 +34,9 @@ bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size) {
     return true;
 }
 
-void UnmapFile(const uint8_t* data, size_t) { UnmapViewOfFile(data); }
+// The platform refuses to shorten a file while a view of it is mapped, so a mapped file stays
+// whole.
+bool UnmapFile(const uint8_t* data, size_t) {
+    UnmapViewOfFile(data);
+    return true;
+}
