@@ -7,7 +7,7 @@
 #   PREFIXFIGURE_floor_phases_ms: NAME MS ...            the floor's phases
 # Usage: awk -v prefix=PREFIX -f phase_medians.awk VIEWER_LOG FLOOR_LOG
 
-FNR == 1 { source = source == "" ? "viewer" : "floor" }
+{ source = FILENAME == ARGV[1] ? "viewer" : "floor" }
 
 # Adds a value to the list under key, noting the key's first appearance in list name.
 function Add(name, key, value) {
