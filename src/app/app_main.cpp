@@ -1,6 +1,10 @@
 // The start-up question and the frame loop: one window message per pass, or, when none is
-// waiting, one drawn and presented frame followed by the keyboard controls and the F1 rebuild.
+// waiting, one drawn and presented frame followed by the keyboard controls and the F1 rebuild;
+// minimised with no key held, the loop waits for the next message.
 #include "app/app_main.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include "platform/display_window.h"
 #include "scene/controls.h"
@@ -38,6 +42,17 @@ static void DrawOrEnd(bool& done) {
     PresentFrame(deviceContext);
 }
 
+static bool AnyKeyHeld() {
+    return std::any_of(std::begin(keyDown), std::end(keyDown), [](bool held) { return held; });
+}
+
+// Minimised with no key held, every further idle pass would draw nothing and its controls would
+// find no key: nothing anyone can see changes until a message comes, so the loop waits for one
+// instead of spinning. A held key acts in every idle pass, so then the loop goes straight on.
+static void WaitWhileNothingCanChange() {
+    if (!windowActive && !AnyKeyHeld()) WaitForMessage();
+}
+
 bool RunLoopPass(bool& done, int& exitCode) {
     WindowMessage message = {};
     if (PollMessage(message)) {
@@ -52,7 +67,9 @@ bool RunLoopPass(bool& done, int& exitCode) {
     }
     DrawOrEnd(done);
     ApplyControlKeys();
-    return ApplyFullscreenKey();
+    if (!ApplyFullscreenKey()) return false;
+    WaitWhileNothingCanChange();
+    return true;
 }
 
 // Runs until the quit message or Escape; returns the exit code. Escape ends with 0; only a quit

@@ -14,8 +14,9 @@ bool OpenProgramWindow();
 bool ApplyFullscreenKey();
 
 // One pass of the frame loop: one pending message handled, or, when none is waiting, one frame
-// drawn (unless minimised or Escape sets done) and the controls and F1 applied. A quit message
-// sets done and exitCode. False when F1's rebuild failed; nothing is left to close then.
+// drawn (unless minimised or Escape sets done) and the controls and F1 applied, after which a
+// minimised window with no key held waits for the next message. A quit message sets done and
+// exitCode. False when F1's rebuild failed; nothing is left to close then.
 bool RunLoopPass(bool& done, int& exitCode);
 
 // Asks whether to run fullscreen, opens the display window and runs the frame loop until the user

@@ -211,6 +211,9 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
                                 intptr_t lParam);
 // Posts the quit message with the exit code in its wParam.
 void PostQuit(int exitCode);
+// Waits, with no time-out, until the platform has input for the thread's windows (a message may
+// or may not come of it); returns at once while a message is pending.
+void WaitForMessage();
 
 // Message boxes: sdl/sdl_messagebox.cpp, win32/win32_messagebox.cpp.
 // A modal box owned by owner (or none); returns the button pressed, or AnswerNone when the box

@@ -585,6 +585,10 @@ void PostQuit(int exitCode) {
     quitCode = exitCode;
 }
 
+// Records "". The substitute's messages are all scripted or made by its own services, so there is
+// nothing to wait for: it returns at once.
+void WaitForMessage() { Record("WaitForMessage", ""); }
+
 // Message boxes
 
 void QueueBoxAnswer(int answer) { boxAnswers.push_back(answer); }

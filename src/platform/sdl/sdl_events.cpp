@@ -164,3 +164,10 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 void PostQuit(int exitCode) {
     pendingMessages.push_back({nullptr, MessageQuit, static_cast<uintptr_t>(exitCode), 0});
 }
+
+// SDL turns SIGINT and SIGTERM into SDL_QUIT, which ends the wait as any other event does.
+void WaitForMessage() {
+    SDL_Event event;
+    if (!pendingMessages.empty() || !videoReady || !SDL_WaitEvent(&event)) return;
+    QueueEventMessages(event);
+}

@@ -1,4 +1,5 @@
-// Win32 backend: the message queue, translation, dispatch and the default procedure on user32.
+// Win32 backend: the message queue, waiting for it, translation, dispatch and the default procedure
+// on user32.
 #include "platform/win32/win32_backend.h"
 
 // The platform's record for a message the layer handed back; time and cursor position are not
@@ -38,3 +39,5 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 }
 
 void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
+
+void WaitForMessage() { WaitMessage(); }
