@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A minimised viewer waits instead of spinning: windowed under openbox on a private Xvfb, the
+# viewer is minimised and must take little of a core over two seconds (read from /proc: a
+# generous bound that tells waiting from spinning, not a benchmark); then SIGTERM or SIGINT must
+# end it at once with exit code 0. Usage: minimised_idle.sh VIEWER IMAGE_DIR TERM|INT
+set -euo pipefail
+viewer=$1 images=$2 endSignal=$3
+source "$(dirname "$0")/../soak/x11_session.sh"
+
+openboxPid=
+Finish() {
+    [[ -z "$openboxPid" ]] || kill "$openboxPid" 2>/dev/null || true
+    EndSession
+}
+BeginSession
+trap Finish EXIT
+Fail() {
+    echo "minimised idle: $*" >&2
+    echo "minimised idle: shown windows: $(ShownWindows | tr '\n' ';')" >&2
+    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; cat "$work/viewer.err" >&2; }
+    exit 1
+}
+
+StartPrivateXvfb 1280x1024
+# Without a window manager nothing carries out a request to minimise (iconify) a window.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+openboxPid=$!
+# openbox names itself on the root window once its start-up is over; the check window it sets on
+# the way is made again in the meantime.
+WindowManagerRuns() {
+    [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *window* &&
+        $(xprop -root _OB_VERSION 2>/dev/null) == *\"* ]]
+}
+for _ in $(seq 100); do
+    WindowManagerRuns && break
+    sleep 0.1
+done
+WindowManagerRuns || Fail "openbox did not start"
+
+# openbox puts every window into a frame of its own, so windows are looked for in the whole tree,
+# not among the root window's children. Usage: FindFramedWindow NAME SECONDS
+FindFramedWindow() {
+    local deadline=$((SECONDS + $2)) window
+    while [[ $SECONDS -lt $deadline ]]; do
+        window=$(xwininfo -root -tree 2>/dev/null |
+            sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | sed -n 1p)
+        if [[ -n "$window" && $(xwininfo -id "$window" 2>/dev/null) == *IsViewable* ]]; then
+            echo "$window"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+cp -r "$images" "$work/img"
+(cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
+viewerPid=$!
+box=$(FindFramedWindow "Start FullScreen?" 30) || Fail "no start-up question"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+window=$(FindFramedWindow "Korvintasel 1.4" 30) || Fail "no viewer window"
+sleep 1
+
+# Clock ticks of user and system time the viewer's process (all its threads) has used.
+CpuTicks() { awk '{ print $14 + $15 }' "/proc/$viewerPid/stat"; }
+# The share of one core the viewer used over two seconds, in per cent.
+CoreShare() {
+    local before after ticks
+    ticks=$(getconf CLK_TCK)
+    before=$(CpuTicks)
+    sleep 2
+    after=$(CpuTicks)
+    echo $(((after - before) * 100 / (2 * ticks)))
+}
+
+shown=$(CoreShare)
+xdotool windowminimize --sync "$window" || Fail "the window could not be minimised"
+sleep 0.5
+minimised=$(CoreShare)
+echo "minimised idle: $shown % of a core shown, $minimised % minimised"
+[[ $minimised -lt 20 ]] || Fail "minimised with no key held, the viewer used $minimised % of a core"
+
+kill -s "$endSignal" "$viewerPid"
+WaitForExit "$viewerPid" 10 || Fail "the minimised viewer did not end within 10 s of SIG$endSignal"
+viewerPid=
+[[ $exitStatus -eq 0 ]] || Fail "the viewer ended with exit code $exitStatus after SIG$endSignal"
+echo "minimised idle: SIG$endSignal ended the minimised viewer with 0"
