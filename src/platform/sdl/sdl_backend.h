@@ -78,6 +78,12 @@ void ReleaseModeGuardian();
 // Keys (sdl_keys.cpp): the virtual-key code of a key as SDL reports it, 0 for none.
 uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 
+// X errors (sdl_xerrors.cpp): a trap for the errors of the calls between Begin and End, which
+// otherwise end the process; End is false when one was trapped. The window, when there is one,
+// names the connection whose errors are waited for.
+void BeginXErrorTrap();
+bool EndXErrorTrap(SDL_Window* sdlWindow);
+
 // Events (sdl_events.cpp): the messages taken from SDL and not yet polled, and the rules that
 // turn one SDL event into them.
 extern std::deque<WindowMessage> pendingMessages;

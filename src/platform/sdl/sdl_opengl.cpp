@@ -1,7 +1,7 @@
 // SDL backend: device contexts, surface formats, OpenGL contexts and presenting
 // (GetWindowDeviceContext, ReleaseWindowDeviceContext, ChooseSurfaceFormat, SetSurfaceFormat,
 // CreateRenderContext, MakeRenderContextCurrent, DeleteRenderContext, PresentFrame) on SDL2's
-// OpenGL support.
+// OpenGL support, with the X errors of creating and activating trapped (sdl_xerrors.cpp).
 #include "platform/sdl/sdl_backend.h"
 
 static std::vector<WsRenderContext*> liveContexts;
@@ -42,13 +42,18 @@ static void SetSurfaceAttributes(const PixelFormatRequest& request) {
 }
 
 // Choosing the format creates the native window on an X visual that has it; 0 when SDL finds no
-// such visual.
+// such visual, or when the server answers with an X error: SDL loads the OpenGL library with the
+// first such window and tries a context on it, which a driver that cannot serve the display
+// refuses that way.
 int ChooseSurfaceFormat(DeviceContextHandle deviceContext, const PixelFormatRequest& request) {
     WsWindow* window = WindowOfDeviceContext(deviceContext);
     if (!window) return 0;
     if (window->sdlWindow) return onlySurfaceFormat;
     SetSurfaceAttributes(request);
-    return CreateNativeWindow(window) ? onlySurfaceFormat : 0;
+    BeginXErrorTrap();
+    bool created = CreateNativeWindow(window);
+    bool clean = EndXErrorTrap(window->sdlWindow);
+    return created && clean ? onlySurfaceFormat : 0;
 }
 
 // As on Win32, a window's format is set once; setting the same format again succeeds.
@@ -60,13 +65,21 @@ bool SetSurfaceFormat(DeviceContextHandle deviceContext, int format, const Pixel
     return true;
 }
 
-// SDL makes a new context current; like the platform's, it is made current only on request.
+// SDL makes a new context current; like the platform's, it is made current only on request. A
+// context the server refused with an X error is deleted again.
 RenderContextHandle CreateRenderContext(DeviceContextHandle deviceContext) {
     WsWindow* window = WindowOfDeviceContext(deviceContext);
     if (!window || !window->sdlWindow || window->surfaceFormat == 0) return nullptr;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    BeginXErrorTrap();
     SDL_GLContext context = SDL_GL_CreateContext(window->sdlWindow);
+    bool clean = EndXErrorTrap(window->sdlWindow);
+    if (context && !clean) {
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
     if (!context) return nullptr;
     SDL_GL_MakeCurrent(previousWindow, previousContext);
     WsRenderContext* renderContext = new WsRenderContext{context};
@@ -80,7 +93,9 @@ bool MakeRenderContextCurrent(DeviceContextHandle deviceContext, RenderContextHa
     if (!context) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     WsWindow* window = WindowOfDeviceContext(deviceContext);
     if (!window || !window->sdlWindow || !LiveContext(context)) return false;
-    if (SDL_GL_MakeCurrent(window->sdlWindow, context->context) != 0) return false;
+    BeginXErrorTrap();
+    bool made = SDL_GL_MakeCurrent(window->sdlWindow, context->context) == 0;
+    if (!EndXErrorTrap(window->sdlWindow) || !made) return false;
     SDL_GL_SetSwapInterval(1);
     return true;
 }

@@ -1,0 +1,34 @@
+// SDL backend: a trap for the X errors of surface and context creation. Xlib's default handler
+// ends the process on any error, and a missing or refusing OpenGL driver (no DRI driver, indirect
+// rendering that the server refuses, an impossible version) answers the creation of a GLX
+// context with one; the trap turns it into the failure of the step that caused it. Xlib only.
+#include "platform/sdl/sdl_backend.h"
+
+#include <X11/Xlib.h>
+
+static XErrorHandler handlerBeforeTrap = nullptr;
+static int trappedErrors = 0;
+
+static int CountTrappedError(Display*, XErrorEvent*) {
+    ++trappedErrors;
+    return 0;
+}
+
+// Xlib's error handler is one for the whole process; SDL sets its own around some of its calls
+// and puts back whatever it found, which is then the trap.
+void BeginXErrorTrap() {
+    trappedErrors = 0;
+    handlerBeforeTrap = XSetErrorHandler(CountTrappedError);
+}
+
+// An error arrives when Xlib reads the server's answer, which may be after the call that caused
+// it has returned: the window's connection is synchronised first, so that every error of the
+// requests made so far reaches the trap.
+bool EndXErrorTrap(SDL_Window* sdlWindow) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (sdlWindow && GetX11Window(sdlWindow, display, xWindow)) XSync(display, False);
+    XSetErrorHandler(handlerBeforeTrap);
+    handlerBeforeTrap = nullptr;
+    return trappedErrors == 0;
+}
