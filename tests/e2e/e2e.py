@@ -6,7 +6,6 @@ code. Screenshots of every checked state are kept for a person to look at."""
 
 import argparse
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -15,6 +14,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import private_x  # noqa: E402  (found beside the other test helpers)
 VIEWER_TITLE = "Korvintasel 1.4"
 SKIPPED = 77
 
@@ -209,76 +210,29 @@ def WaitFor(what, probe, seconds):
 
 
 class XServer:
-    """A private X server on one of the given display numbers."""
+    """A private X server (tests/support/private_x.py) on one of the given display numbers."""
 
     def __init__(self, kind, screen, logs, name, numbers):
         self.kind, self.screen, self.logs, self.name = kind, screen, logs, name
         self.numbers = numbers
-        self.process = None
+        self.server = None
         self.display = None
-        self.configdir = None
-
-    def Command(self, number):
-        if self.kind == "xvfb":
-            return ["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp"]
-        # Xorg takes an absolute -config path only from root; an empty -configdir keeps the
-        # system's configuration snippets away.
-        self.configdir = tempfile.mkdtemp(prefix="e2e-xorg-conf-")
-        return ["Xorg", f":{number}", "-config", os.path.join(HERE, "xorg-dummy.conf"),
-                "-configdir", self.configdir,
-                "-logfile", os.path.join(self.logs, f"{self.name}.xorg.log"),
-                "-noreset", "-nolisten", "tcp"]
 
     def Start(self, seconds=60):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            for number in self.numbers:
-                if os.path.exists(f"/tmp/.X{number}-lock"):
-                    continue
-                if self.TryStart(number):
-                    return
-            time.sleep(0.5)
-        Fail(f"no free display among :{self.numbers[0]} to :{self.numbers[-1]}")
-
-    def TryStart(self, number):
-        # The server writes its display number to the -displayfd pipe once it listens on it; a
-        # server that finds the number taken ends without writing.
-        ready, announce = os.pipe()
-        log = open(os.path.join(self.logs, f"{self.name}.server.log"), "w")
-        self.process = subprocess.Popen(self.Command(number) + ["-displayfd", str(announce)],
-                                        stdin=subprocess.DEVNULL, stdout=log,
-                                        stderr=subprocess.STDOUT, pass_fds=(announce,))
-        log.close()
-        os.close(announce)
-        announced = b""
-        deadline = time.monotonic() + 30
-        while not announced.endswith(b"\n") and time.monotonic() < deadline:
-            if not select.select([ready], [], [], 0.2)[0]:
-                continue
-            chunk = os.read(ready, 16)
-            if not chunk:
-                break
-            announced += chunk
-        os.close(ready)
-        if announced.strip() != str(number).encode():
-            self.Stop()
-            return False
-        self.display = f":{number}"
+        try:
+            self.server = private_x.Start(
+                xorg=self.kind == "xorg", screen=self.screen, displays=self.numbers,
+                log=os.path.join(self.logs, f"{self.name}.server.log"),
+                xorg_log=os.path.join(self.logs, f"{self.name}.xorg.log"), seconds=seconds)
+        except private_x.StartFailed as failure:
+            Fail(str(failure))
+        self.display = self.server.display
         Log(f"{self.kind} server runs on {self.display}")
-        return True
 
     def Stop(self):
-        if self.process is not None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            self.process = None
-        if self.configdir is not None:
-            shutil.rmtree(self.configdir, ignore_errors=True)
-            self.configdir = None
+        if self.server is not None:
+            self.server.Stop()
+            self.server = None
 
 
 class Run:

@@ -1,51 +1,22 @@
-# Shell helpers shared by the soak tests and scripts/bench: a private X server, the viewer's
-# windows found by their captions, keys sent with xdotool, and waits with deadlines.
+# Shell helpers shared by the soak tests, valgrind's run and scripts/bench: a private X server, the
+# viewer's windows found by their captions, keys sent with xdotool, and waits with deadlines.
 # Source it; every helper returns non-zero on a deadline instead of waiting for ever.
 
-# Starts one Xvfb with ARGUMENTS and waits until it announces its display number (-displayfd);
-# exports DISPLAY and sets xvfbPid, or returns 1 when the server gave up (its number was taken).
-TryXvfb() {
-    local displayFile tries=0
-    displayFile=$(mktemp)
-    Xvfb "$@" -displayfd 3 -nolisten tcp -noreset 3>"$displayFile" >/dev/null 2>&1 &
-    xvfbPid=$!
-    until [[ -s "$displayFile" ]]; do
-        sleep 0.05
-        tries=$((tries + 1))
-        if [[ $tries -gt 200 ]] || ! kill -0 "$xvfbPid" 2>/dev/null; then
-            kill "$xvfbPid" 2>/dev/null || true
-            wait "$xvfbPid" 2>/dev/null || true
-            xvfbPid=
-            rm -f "$displayFile"
-            return 1
-        fi
-    done
-    export DISPLAY=":$(head -n1 "$displayFile")"
-    rm -f "$displayFile"
-}
+privateX=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/private_x.py
 
-# Starts Xvfb with one WIDTHxHEIGHTx24 screen, exports DISPLAY and sets xvfbPid. The server picks
-# a free display number itself, or takes the first free one of the range FIRST-LAST that
-# KORVINTASEL_X_DISPLAYS names, for a machine where numbers are handed out.
-# Usage: StartPrivateXvfb 1024x768
+# Starts a private Xvfb with one WIDTHxHEIGHTx24 screen through tests/support/private_x.py (on a
+# number of the range KORVINTASEL_X_DISPLAYS names, where numbers are handed out), exports DISPLAY
+# and sets xvfbPid. Usage: StartPrivateXvfb 1024x768
 StartPrivateXvfb() {
-    local screen=("-screen" "0" "${1}x24") number
-    if [[ -z "${KORVINTASEL_X_DISPLAYS:-}" ]]; then
-        TryXvfb "${screen[@]}" && return 0
-    else
-        for number in $(seq "${KORVINTASEL_X_DISPLAYS%-*}" "${KORVINTASEL_X_DISPLAYS#*-}"); do
-            [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] && continue
-            TryXvfb ":$number" "${screen[@]}" && return 0
-        done
-    fi
-    echo "x11_session: Xvfb did not start" >&2
-    return 1
+    local started
+    started=$("$privateX" start --screen "${1}x24") || return 1
+    export DISPLAY=${started% *}
+    xvfbPid=${started#* }
 }
 
 StopPrivateXvfb() {
     [[ -n "${xvfbPid:-}" ]] || return 0
-    kill "$xvfbPid" 2>/dev/null || true
-    wait "$xvfbPid" 2>/dev/null || true
+    "$privateX" stop "$xvfbPid"
     xvfbPid=
 }
 

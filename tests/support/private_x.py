@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""Starts and stops the private X servers of the tests, the benchmarks and the end-to-end harness:
+Xvfb with one screen, or Xorg on the dummy video driver (tests/e2e/xorg-dummy.conf), whose display
+mode really switches. The server announces its display number through -displayfd once it listens,
+so a number another server holds only costs a retry.
+
+As a program (the shell scripts):
+  private_x.py start [--xorg] [--screen WxHxD] [--displays FIRST-LAST] [--log FILE]
+      starts a server that outlives this program and prints "DISPLAY PID", as ":101 4242"
+  private_x.py stop PID
+      ends a server started so, and returns once it is gone
+As a module (e2e.py): Start(...) returns a Server, whose Stop() ends it.
+
+Without --displays (or KORVINTASEL_X_DISPLAYS=FIRST-LAST in the environment, for a machine where
+display numbers are handed out) the server picks a free number itself."""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+XORG_CONFIG = os.path.join(HERE, "..", "e2e", "xorg-dummy.conf")
+SERVER_NAMES = ("Xvfb", "Xorg")
+
+
+class StartFailed(Exception):
+    pass
+
+
+class Server:
+    """A running private X server: its display (":N") and process."""
+
+    def __init__(self, process, display):
+        self.process, self.display = process, display
+
+    def Stop(self):
+        if self.process is None:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process = None
+
+
+def Command(xorg, screen, number, configdir, xorg_log):
+    display = [f":{number}"] if number is not None else []
+    if not xorg:
+        return ["Xvfb"] + display + ["-screen", "0", screen, "-nolisten", "tcp", "-noreset"]
+    # Xorg takes an absolute -config path only from root; an empty -configdir keeps the system's
+    # configuration snippets away.
+    return ["Xorg"] + display + ["-config", os.path.abspath(XORG_CONFIG), "-configdir", configdir,
+                                 "-logfile", xorg_log, "-noreset", "-nolisten", "tcp"]
+
+
+def TryStart(xorg, screen, number, log, xorg_log):
+    """One server on number (or on a number of its own choosing when None): a Server once it has
+    announced its display, None when it gave up (the number was taken)."""
+    configdir = tempfile.mkdtemp(prefix="private-x-conf-") if xorg else None
+    if xorg and xorg_log is None:
+        # Xorg renames an existing log aside, so it gets a file of its own, gone with the folder.
+        xorg_log = os.path.join(configdir, "xorg.log")
+    ready, announce = os.pipe()
+    with open(log or os.devnull, "w") as output:
+        process = subprocess.Popen(
+            Command(xorg, screen, number, configdir, xorg_log) + ["-displayfd", str(announce)],
+            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+            pass_fds=(announce,))
+    os.close(announce)
+    announced = b""
+    deadline = time.monotonic() + 30
+    while not announced.endswith(b"\n") and time.monotonic() < deadline:
+        if not select.select([ready], [], [], 0.2)[0]:
+            continue
+        chunk = os.read(ready, 16)
+        if not chunk:
+            break
+        announced += chunk
+    os.close(ready)
+    # The server has read its configuration once it listens.
+    if configdir is not None:
+        shutil.rmtree(configdir, ignore_errors=True)
+    taken = announced.strip().decode()
+    if not taken.isdigit() or (number is not None and taken != str(number)):
+        Server(process, None).Stop()
+        return None
+    return Server(process, f":{taken}")
+
+
+def Start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=None, seconds=60):
+    """A new private server on a free number of displays (a range; None lets the server choose),
+    trying for up to seconds; raises StartFailed."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for number in displays if displays is not None else [None]:
+            if number is not None and (os.path.exists(f"/tmp/.X{number}-lock") or
+                                       os.path.exists(f"/tmp/.X11-unix/X{number}")):
+                continue
+            server = TryStart(xorg, screen, number, log, xorg_log)
+            if server is not None:
+                return server
+        time.sleep(0.5)
+    where = f" among :{displays[0]} to :{displays[-1]}" if displays else ""
+    kind = "Xorg" if xorg else "Xvfb"
+    raise StartFailed(f"no {kind} server could be started{where} within {seconds} s" +
+                      (f" (see {log})" if log else ""))
+
+
+def Gone(pid):
+    """Whether the process has ended: no longer there, or a zombie no one has reaped yet."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def StopProcess(pid):
+    """Ends the X server pid (SIGTERM, SIGKILL after 10 s) and waits until it is gone. A pid that is
+    no X server is left alone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            program = os.path.basename(cmdline.read().split(b"\0")[0].decode())
+    except OSError:
+        return
+    if program not in SERVER_NAMES:
+        print(f"private_x: process {pid} is {program}, not an X server: left alone",
+              file=sys.stderr)
+        return
+    for sent, seconds in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+        try:
+            os.kill(pid, sent)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + seconds
+        while not Gone(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if Gone(pid):
+            return
+
+
+def DisplayRange(text):
+    first, _, last = text.partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    start = commands.add_parser("start", help="start a server and print its display and PID")
+    start.add_argument("--xorg", action="store_true", help="Xorg on the dummy driver, not Xvfb")
+    start.add_argument("--screen", default="1024x768x24", help="Xvfb's screen, WxHxD")
+    start.add_argument("--displays", type=DisplayRange,
+                       default=DisplayRange(os.environ["KORVINTASEL_X_DISPLAYS"])
+                       if os.environ.get("KORVINTASEL_X_DISPLAYS") else None,
+                       help="the display numbers to use, FIRST-LAST")
+    start.add_argument("--log", help="where the server's output goes")
+    stop = commands.add_parser("stop", help="stop a server that start started")
+    stop.add_argument("pid", type=int)
+    options = parser.parse_args()
+    if options.command == "stop":
+        StopProcess(options.pid)
+        return 0
+    try:
+        server = Start(options.xorg, options.screen, options.displays, options.log)
+    except StartFailed as failure:
+        print(f"private_x: {failure}", file=sys.stderr)
+        return 1
+    print(server.display, server.process.pid, flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
