@@ -46,6 +46,9 @@ with open(os.path.join(HERE, "..", "support", "image_files.txt")) as image_list:
 # version, which the reader refuses.
 CORRUPT_IMAGE = "img6.bmp"
 
+# The property that marks a box the harness has found and is answering.
+BOX_MARK = "_E2E_ANSWERED_BOX"
+
 DARK_BLUE = (51, 51, 128)
 # The part of the picture that a comparison of two moments leaves out: the axle and the rotors,
 # which spin by half a degree every frame, around the centre of the window (left, top, right,
@@ -333,16 +336,28 @@ class Run:
         time.sleep(seconds)
         self.X("xdotool", "keyup", key)
 
+    def Mark(self, window):
+        """Sets a property of the harness's own on the window. X hands the ID of a destroyed window
+        to the next window its client slot makes, often the next box at once, but a property stays
+        with the window it was set on."""
+        self.X("xprop", "-id", window, "-f", BOX_MARK, "8s", "-set", BOX_MARK, "answered")
+
+    def ShownAndMarked(self, window):
+        if window not in dict(self.Windows()):
+            return False
+        return "=" in self.X("xprop", "-id", window, BOX_MARK, check=False)
+
     def AnswerBox(self, caption, answer):
         key = self.binary["box keys"][answer]
         box = WaitFor(f'the "{caption}" box', lambda: self.FindWindow(caption), 60)
+        self.Mark(box)
         Log(f'"{caption}" box shows; answering with {key}')
         # A box that has not yet selected its input when the key arrives misses it; a person
-        # would press again.
+        # would press again. It has gone once no shown window carries the mark set on it.
         for _ in range(5):
             self.Press(key, box)
             try:
-                WaitFor(f'the "{caption}" box to go', lambda: box not in dict(self.Windows()), 3)
+                WaitFor(f'the "{caption}" box to go', lambda: not self.ShownAndMarked(box), 3)
                 return
             except CaseFailed:
                 if self.viewer.poll() is not None:
