@@ -8,8 +8,7 @@ source=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$source/tests/soak/x11_session.sh"
 
-cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVINTASEL_SANITIZE=OFF \
-    -DKORVINTASEL_TESTS=OFF -DKORVINTASEL_BENCH=OFF >/dev/null
+cmake -S "$source" --preset valgrind -B "$build" >/dev/null
 cmake --build "$build" --target korvintasel make-images -j"$(nproc)" >/dev/null
 
 BeginSession
