@@ -1,8 +1,9 @@
-// The viewer with probes for the benchmarks: the real frame loop, core and SDL backend, linked
-// unchanged. The linker routes the program's own calls of four services through the wrappers
-// below (ld --wrap); each calls the real service and notes what the benchmark needs to see from
-// outside: when a box was up, when F1 was taken, when a new window showed its first frame, peak
-// resident memory then, and the frame rate. Lines go to standard output, flushed as written.
+// The viewer with probes for the benchmarks: the real core and SDL backend, the program driven
+// through the frame loop's own functions as AppMain drives it. The linker routes the program's
+// calls of three services through the wrappers below (ld --wrap, by their plain names); each
+// calls the real service and notes what the benchmark needs to see from outside: when a box was
+// up, when F1 was taken, when a new window showed its first frame, peak resident memory then, and
+// the frame rate. Lines go to standard output, flushed as written.
 // Usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES]; with the two counts it prints
 // "fps: N" after the measured frames and ends through the quit message.
 #include <malloc.h>
@@ -15,15 +16,14 @@
 #include "app/app_main.h"
 #include "platform/display_window.h"
 
-// The mangled names of the wrapped services, as the wrap options in CMakeLists.txt name them.
-extern "C" {
-bool __real__Z12PresentFrameP15WsDeviceContext(DeviceContextHandle deviceContext);
-bool __real__Z11PollMessageR13WindowMessage(WindowMessage& message);
-int __real__Z14ShowMessageBoxP8WsWindowPKcS2_j(WindowHandle owner, const char* text,
-                                                const char* caption, uint32_t flags);
-bool __real__Z17OpenDisplayWindowPKciiib(const char* title, int32_t width, int32_t height,
-                                          int32_t bits, bool fullscreen);
-}
+// The real services and their wrappers, typed after the services so that they follow their
+// signatures.
+extern "C" decltype(PresentFrame) __real_PresentFrame;
+extern "C" decltype(PresentFrame) __wrap_PresentFrame;
+extern "C" decltype(PollMessage) __real_PollMessage;
+extern "C" decltype(PollMessage) __wrap_PollMessage;
+extern "C" decltype(ShowMessageBox) __real_ShowMessageBox;
+extern "C" decltype(ShowMessageBox) __wrap_ShowMessageBox;
 
 static long warmupFrames = 0;
 static long measuredFrames = 0;
@@ -38,6 +38,8 @@ static long framesInWindow = 0;
 static const long settledFrame = 100;
 // Monotonic time at which the last fresh F1 press (not an auto-repeat) was taken.
 static double rebuildAsked = 0.0;
+// Whether the current pass of the frame loop took a message.
+static bool messageTaken = false;
 
 static double ClockSeconds(clockid_t clock) {
     timespec now = {};
@@ -101,8 +103,8 @@ static void CountFrame() {
     }
 }
 
-extern "C" bool __wrap__Z12PresentFrameP15WsDeviceContext(DeviceContextHandle context) {
-    bool presented = __real__Z12PresentFrameP15WsDeviceContext(context);
+bool __wrap_PresentFrame(DeviceContextHandle context) {
+    bool presented = __real_PresentFrame(context);
     if (awaitingFirstFrame) {
         awaitingFirstFrame = false;
         ReportFirstFrame();
@@ -111,33 +113,48 @@ extern "C" bool __wrap__Z12PresentFrameP15WsDeviceContext(DeviceContextHandle co
     return presented;
 }
 
-extern "C" bool __wrap__Z11PollMessageR13WindowMessage(WindowMessage& message) {
-    if (!__real__Z11PollMessageR13WindowMessage(message)) return false;
+bool __wrap_PollMessage(WindowMessage& message) {
+    if (!__real_PollMessage(message)) return false;
+    messageTaken = true;
     // The entry is still clear before a fresh press is dispatched, and set for a repeat.
     if (message.message == MessageKeyDown && message.wParam == KeyF1 && !keyDown[KeyF1])
         rebuildAsked = MonotonicSeconds();
     return true;
 }
 
-extern "C" int __wrap__Z14ShowMessageBoxP8WsWindowPKcS2_j(WindowHandle owner, const char* text,
-                                                          const char* caption, uint32_t flags) {
+int __wrap_ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
+                          uint32_t flags) {
     double shown = MonotonicSeconds();
-    int answer = __real__Z14ShowMessageBoxP8WsWindowPKcS2_j(owner, text, caption, flags);
+    int answer = __real_ShowMessageBox(owner, text, caption, flags);
     std::printf("box-ms %.2f %s\n", (MonotonicSeconds() - shown) * 1e3, caption);
     std::fflush(stdout);
     return answer;
 }
 
-extern "C" bool __wrap__Z17OpenDisplayWindowPKciiib(const char* title, int32_t width,
-                                                     int32_t height, int32_t bits,
-                                                     bool fullscreen) {
-    bool opened = __real__Z17OpenDisplayWindowPKciiib(title, width, height, bits, fullscreen);
-    if (opened) {
-        ++opensDone;
-        awaitingFirstFrame = true;
-        framesInWindow = 0;
+// A window has opened: its frames count from here, and its first one is reported.
+static void NoteWindowOpened() {
+    ++opensDone;
+    awaitingFirstFrame = true;
+    framesInWindow = 0;
+}
+
+// AppMain's start and frame loop, noting each window the program opens: the first where it is
+// opened, each F1 rebuild after the pass that made it. A pass that takes no message draws and
+// then applies F1, which rebuilds the window while F1 is held.
+static int RunProbedProgram() {
+    if (!AskFullscreen()) fullscreenMode = false;
+    if (!OpenProgramWindow()) return 0;
+    NoteWindowOpened();
+    bool done = false;
+    int exitCode = 0;
+    while (!done) {
+        bool rebuilding = keyDown[KeyF1];
+        messageTaken = false;
+        if (!RunLoopPass(done, exitCode)) return 0;
+        if (rebuilding && !messageTaken) NoteWindowOpened();
     }
-    return opened;
+    CloseDisplayWindow();
+    return exitCode;
 }
 
 int main(int argc, char** argv) {
@@ -148,5 +165,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES]\n");
         return 2;
     }
-    return AppMain(nullptr, nullptr, "", 0);
+    return RunProbedProgram();
 }

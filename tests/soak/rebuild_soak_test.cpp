@@ -1,7 +1,8 @@
 // The F1 rebuild path and images that go bad at run time, on the real core, the real SDL backend
-// and Mesa, on a private X server. The program's calls of ShowMessageBox go through a wrapper
-// (ld --wrap) that records each box and shows it with the real service; a helper process answers
-// the real boxes with Return.
+// and Mesa, on a private X server, driven through the frame loop's own functions. The program's
+// calls of ShowMessageBox and PresentFrame go through wrappers (ld --wrap) that record each box
+// and count each frame, and call the real services; a helper process answers the real boxes
+// with Return.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_main.h"
 #include "image_files.h"
 #include "platform/display_window.h"
 #include "render/banner_font.h"
@@ -21,9 +23,12 @@
 #include "scene/scene.h"
 #include "scene/view.h"
 
-// The real service and its wrapper, typed after the service so that they follow its signature.
+// The real services and their wrappers, typed after the services so that they follow their
+// signatures.
 extern "C" decltype(ShowMessageBox) __real_ShowMessageBox;
 extern "C" decltype(ShowMessageBox) __wrap_ShowMessageBox;
+extern "C" decltype(PresentFrame) __real_PresentFrame;
+extern "C" decltype(PresentFrame) __wrap_PresentFrame;
 
 struct ShownBox {
     std::string caption;
@@ -37,6 +42,22 @@ int __wrap_ShowMessageBox(WindowHandle owner, const char* text, const char* capt
     return __real_ShowMessageBox(owner, text, caption, flags);
 }
 
+static long framesPresented = 0;
+// Where the next frame's back buffer goes before it is presented, when a test asks for it.
+static std::vector<unsigned char>* nextFramePicture = nullptr;
+
+bool __wrap_PresentFrame(DeviceContextHandle context) {
+    if (nextFramePicture) {
+        nextFramePicture->resize(static_cast<size_t>(windowWidth) * windowHeight * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGB, GL_UNSIGNED_BYTE,
+                     nextFramePicture->data());
+        nextFramePicture = nullptr;
+    }
+    ++framesPresented;
+    return __real_PresentFrame(context);
+}
 
 // A scratch directory holding a fresh copy of the viewer's images, made the working directory.
 static void EnterFreshImageDirectory(const std::string& name) {
@@ -47,31 +68,29 @@ static void EnterFreshImageDirectory(const std::string& name) {
     ASSERT_EQ(chdir(directory.c_str()), 0) << directory;
 }
 
+// The program's own open, in the mode asked for.
 static bool OpenViewerWindow(bool fullscreen) {
-    return OpenDisplayWindow("Korvintasel 1.4", windowWidth, windowHeight, colorBits, fullscreen);
+    fullscreenMode = fullscreen;
+    return OpenProgramWindow();
 }
 
-// The F1 path of the frame loop: close, flip the mode, open with the new mode.
+// F1 as the frame loop takes it: the window closed and opened again in the other mode.
 static bool RebuildWindow() {
-    CloseDisplayWindow();
-    fullscreenMode = !fullscreenMode;
-    return OpenViewerWindow(fullscreenMode);
+    keyDown[KeyF1] = true;
+    return ApplyFullscreenKey();
 }
 
-// Hands every pending window message to the window procedure, as the loop's message passes do.
-static void HandlePendingMessages() {
-    WindowMessage message = {};
-    while (PollMessage(message)) {
-        if (message.message == MessageQuit) continue;
-        TranslateKeyMessage(message);
-        DispatchWindowMessage(message);
-    }
-}
-
+// Passes of the frame loop until one has drawn and presented a frame: the messages waiting are
+// handled first, one a pass, as in the program. Nothing here asks the loop to end.
 static void DrawAndPresent() {
-    HandlePendingMessages();
-    RenderFrame();
-    PresentFrame(deviceContext);
+    const long presented = framesPresented;
+    bool done = false;
+    int exitCode = 0;
+    for (int pass = 0; framesPresented == presented; ++pass) {
+        ASSERT_LT(pass, 1000) << "no frame presented";
+        ASSERT_TRUE(RunLoopPass(done, exitCode));
+        ASSERT_FALSE(done) << "the loop was told to end, with " << exitCode;
+    }
 }
 
 // Holds a key for one controls pass and releases it for the next, as one press does.
@@ -188,13 +207,11 @@ static void SpoilFile(const char* path, Spoil spoil) {
 static std::vector<unsigned char> SecondFramePicture() {
     spinAngle = 0.0f;
     DrawAndPresent();
-    HandlePendingMessages();
-    RenderFrame();
-    std::vector<unsigned char> picture(static_cast<size_t>(windowWidth) * windowHeight * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, windowWidth, windowHeight, GL_RGB, GL_UNSIGNED_BYTE, picture.data());
-    PresentFrame(deviceContext);
+    std::vector<unsigned char> picture;
+    nextFramePicture = &picture;
+    DrawAndPresent();
+    nextFramePicture = nullptr;
+    EXPECT_FALSE(picture.empty()) << "no frame was read back";
     return picture;
 }
 
