@@ -185,6 +185,30 @@ CASES = {
         ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
         ("signal", signal.SIGKILL), ("screen", "1280x1024"),
     ], -signal.SIGKILL),
+    # An OpenGL driver that cannot serve the display: the server refuses the GLX context that SDL
+    # tries while it makes the first window, and the open fails with its box instead of Xlib
+    # ending the process.
+    "gl-driver-missing": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("box", "ERROR", "ok"), ("gone",),
+    ], 0),
+    "gl-indirect-refused": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("box", "ERROR", "ok"), ("gone",),
+    ], 0),
+    "gl-version-impossible": ("xvfb-1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "yes"),
+        ("box", "ERROR", "ok"), ("gone",),
+    ], 0),
+}
+
+# The environment a case's viewer runs in besides DISPLAY. These settings break the OpenGL of the
+# Linux backend (Wine's own OpenGL breaks in ways of its own), so their cases are the Linux
+# binary's alone.
+VIEWER_ENVIRONMENT = {
+    "gl-driver-missing": {"LIBGL_DRIVERS_PATH": "/nonexistent"},
+    "gl-indirect-refused": {"LIBGL_ALWAYS_INDIRECT": "1"},
+    "gl-version-impossible": {"MESA_GL_VERSION_OVERRIDE": "0.1"},
 }
 
 
@@ -319,7 +343,9 @@ class Run:
             command = [self.options.wine_runner, self.server.display, workdir,
                        self.options.viewer]
         self.viewer = subprocess.Popen(command, cwd=workdir,
-                                       env=self.Environment(), stdin=subprocess.DEVNULL,
+                                       env=dict(self.Environment(),
+                                                **VIEWER_ENVIRONMENT.get(self.name, {})),
+                                       stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=subprocess.STDOUT)
         log.close()
 
@@ -620,7 +646,10 @@ def Compare(first, second, expectation, labels):
 
 
 def Applies(case, binary):
-    """Whether a case runs against that binary: signal cases need a binary that has signals."""
+    """Whether a case runs against that binary: signal cases need a binary that has signals, and
+    the broken-OpenGL cases are the Linux binary's."""
+    if binary != "linux" and case in VIEWER_ENVIRONMENT:
+        return False
     return BINARIES[binary]["signals"] or all(step[0] != "signal" for step in CASES[case][2])
 
 
