@@ -64,11 +64,11 @@ TEST_F(WindowProcedureTest, HandledMessagesAndThoseForTheDefaultProcedure) {
         {"screen saver with low bits", MessageSysCommand, SysCommandScreenSave | 2, 0, true, {}},
         {"minimise command", MessageSysCommand, 0xF020, 0, true, {}},
         {"close request", MessageClose, 0, 0, false, {"PostQuit"}},
-        {"key down", MessageKeyDown, 'A', 0x1E0001, false, {}},
-        {"key up", MessageKeyUp, 'A', static_cast<intptr_t>(0xC01E0001), false, {}},
+        {"key down", MessageKeyDown, KeyA, 0x1E0001, false, {}},
+        {"key up", MessageKeyUp, KeyA, static_cast<intptr_t>(0xC01E0001), false, {}},
         {"key down past the table", MessageKeyDown, 256, 0, false, {}},
-        {"system key down (F10)", MessageSysKeyDown, 121, 0, true, {}},
-        {"system key up (Alt+A)", MessageSysKeyUp, 'A', 0, true, {}},
+        {"system key down (F10)", MessageSysKeyDown, KeyF10, 0, true, {}},
+        {"system key up (Alt+A)", MessageSysKeyUp, KeyA, 0, true, {}},
         {"size", MessageSize, 0, 0x03000400, false, {}},
         {"paint", 0x000F, 0, 0, true, {}},
         {"quit", MessageQuit, 3, 0, true, {}},
@@ -151,8 +151,8 @@ TEST_F(WindowProcedureTest, KeyNotificationsKeepTheHeldKeys) {
          {{MessageKeyDown, 256}, {MessageKeyDown, 0x10000}, {MessageKeyDown, UINTPTR_MAX}},
          {}},
         {"release past the table", {{MessageKeyDown, 0}, {MessageKeyUp, 256}}, {0}},
-        {"system keys", {{MessageSysKeyDown, 121}, {MessageSysKeyDown, 'A'}}, {}},
-        {"system key up", {{MessageKeyDown, 'A'}, {MessageSysKeyUp, 'A'}}, {'A'}},
+        {"system keys", {{MessageSysKeyDown, KeyF10}, {MessageSysKeyDown, KeyA}}, {}},
+        {"system key up", {{MessageKeyDown, KeyA}, {MessageSysKeyUp, KeyA}}, {KeyA}},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
