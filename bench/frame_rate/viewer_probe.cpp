@@ -4,8 +4,12 @@
 // calls the real service and notes what the benchmark needs to see from outside: when a box was
 // up, when F1 was taken, when a new window showed its first frame, peak resident memory then, and
 // the frame rate. Lines go to standard output, flushed as written.
-// Usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES]; with the two counts it prints
-// "fps: N" after the measured frames and ends through the quit message.
+// Usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES [no-banner]]; with the two counts it
+// prints "fps: N" after the measured frames and ends through the quit message. With no-banner the
+// banner's text is empty, so that the banner's share of a frame shows: the banner's line still
+// sets its raster position and state, and the program's one call of glCallLists, which prints
+// the text, is routed through a wrapper that calls the glyph lists of no characters.
+#include <GL/gl.h>
 #include <malloc.h>
 
 #include <cstdio>
@@ -24,8 +28,11 @@ extern "C" decltype(PollMessage) __real_PollMessage;
 extern "C" decltype(PollMessage) __wrap_PollMessage;
 extern "C" decltype(ShowMessageBox) __real_ShowMessageBox;
 extern "C" decltype(ShowMessageBox) __wrap_ShowMessageBox;
+extern "C" decltype(glCallLists) __real_glCallLists;
+extern "C" decltype(glCallLists) __wrap_glCallLists;
 
 static long warmupFrames = 0;
+static bool bannerShown = true;
 static long measuredFrames = 0;
 static long framesPresented = 0;
 static double measureStart = 0.0;
@@ -131,6 +138,10 @@ int __wrap_ShowMessageBox(WindowHandle owner, const char* text, const char* capt
     return answer;
 }
 
+void GLAPIENTRY __wrap_glCallLists(GLsizei count, GLenum type, const GLvoid* lists) {
+    __real_glCallLists(bannerShown ? count : 0, type, lists);
+}
+
 // A window has opened: its frames count from here, and its first one is reported.
 static void NoteWindowOpened() {
     ++opensDone;
@@ -158,11 +169,14 @@ static int RunProbedProgram() {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3) {
+    bool noBanner = argc == 4 && std::strcmp(argv[3], "no-banner") == 0;
+    if (argc == 3 || noBanner) {
         warmupFrames = std::strtol(argv[1], nullptr, 10);
         measuredFrames = std::strtol(argv[2], nullptr, 10);
+        bannerShown = !noBanner;
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES]\n");
+        std::fprintf(stderr,
+                     "usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES [no-banner]]\n");
         return 2;
     }
     return RunProbedProgram();
