@@ -1,7 +1,19 @@
-// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes.
+// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes, with Xlib to give a box the
+// keyboard focus where nothing else would, and prctl so that a box does not outlive the program.
 #include "platform/sdl/sdl_backend.h"
 
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 static uint32_t MessageBoxIconFlag(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -14,6 +26,108 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
     }
 }
 
+// A box shown while no window of ours has the keyboard focus is given it, as Win32 activates a
+// new box: on a server without a window manager the focus is nowhere once the display window is
+// gone, and nothing else would give the box the keys. SDL shows an X11 box from a child process
+// that it forks and then waits for; once it has forked, a thread of ours watches on a connection
+// of its own for the box's window to show, and focuses it if the focus is still nowhere (under a
+// window manager the manager has focused it by then). The thread runs only after the fork, so
+// that the child inherits no lock of it.
+static Display* watchDisplay = nullptr;
+static std::string watchedCaption;
+static std::atomic<bool> boxDone(false);
+static std::thread boxWatch;
+static XErrorHandler programErrorHandler = nullptr;
+
+// The box's window can go at any moment of the watch: errors on the watch's connection are
+// expected, every other error goes to the handler that was there before.
+static int IgnoreWatchErrors(Display* display, XErrorEvent* error) {
+    if (display == watchDisplay) return 0;
+    return programErrorHandler ? programErrorHandler(display, error) : 0;
+}
+
+static bool IsShownBox(Display* display, Window window, const char* caption) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    if (attributes.map_state != IsViewable || attributes.override_redirect) return false;
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name) return false;
+    bool same = std::strcmp(name, caption) == 0;
+    XFree(name);
+    return same;
+}
+
+// The shown top-level window with the caption, or 0; a box's window is a child of the root
+// window where no window manager has framed it.
+static Window FindShownBox(Display* display, const char* caption) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = count; i-- > 0 && !found;)
+        if (IsShownBox(display, children[i], caption)) found = children[i];
+    if (children) XFree(children);
+    return found;
+}
+
+static bool FocusIsNowhere(Display* display) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
+}
+
+// Looks every 10 ms until the box shows or SDL has returned.
+static void WatchForBox() {
+    while (!boxDone.load()) {
+        if (Window box = FindShownBox(watchDisplay, watchedCaption.c_str())) {
+            if (FocusIsNowhere(watchDisplay))
+                XSetInputFocus(watchDisplay, box, RevertToPointerRoot, CurrentTime);
+            XSync(watchDisplay, False);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The child SDL forks for a box is asked to die with the program, so that a killed viewer leaves
+// no box on the screen; one that finds the program gone already ends at once.
+static pid_t boxParent = 0;
+
+static void NoteForkingProcess() { boxParent = getpid(); }
+
+static void StartBoxWatch() {
+    if (watchDisplay && !boxWatch.joinable()) boxWatch = std::thread(WatchForBox);
+}
+
+static void DieWithParent() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxParent) _exit(0);
+}
+
+static void PrepareBoxChildren() {
+    static bool registered = false;
+    if (registered) return;
+    registered = pthread_atfork(NoteForkingProcess, StartBoxWatch, DieWithParent) == 0;
+}
+
+static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
+    PrepareBoxChildren();
+    watchDisplay = GetFocusedWindow() ? nullptr : XOpenDisplay(nullptr);
+    if (!watchDisplay) return SDL_ShowMessageBox(&box, &pressed);
+    programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
+    watchedCaption = box.title;
+    boxDone = false;
+    int result = SDL_ShowMessageBox(&box, &pressed);
+    boxDone = true;
+    if (boxWatch.joinable()) boxWatch.join();
+    XCloseDisplay(watchDisplay);
+    watchDisplay = nullptr;
+    XSetErrorHandler(programErrorHandler);
+    return result;
+}
+
 // As on Win32, the owner is active again once its modal box has gone.
 static void ReactivateOwner(WindowHandle owner) {
     WsWindow* ownerWindow = LiveWindow(owner);
@@ -22,8 +136,10 @@ static void ReactivateOwner(WindowHandle owner) {
     GiveKeyboardFocus(ownerWindow);
 }
 
-// Return chooses Yes (or OK) and Escape No (or OK); a box closed without a button counts as No
-// (or OK). A box that cannot be shown writes its caption and text on standard error.
+// Return chooses Yes (or OK) and Escape No (or OK). A box closed without a button gives no
+// answer, like one that cannot be shown. A box is shown only on the X display: without one SDL
+// would try other ways that report a box never shown as answered, so its caption and text go to
+// standard error instead, as for a box SDL cannot show.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
     const SDL_MessageBoxButtonData okButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
@@ -41,11 +157,10 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     box.numbuttons = yesNo ? 2 : 1;
     box.buttons = yesNo ? yesNoButtons : okButtons;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    if (!InitVideo() || ShowFocusedBox(box, pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", box.title, box.message);
         return AnswerNone;
     }
     ReactivateOwner(owner);
-    if (pressed < 0) return yesNo ? AnswerNo : AnswerOk;
-    return pressed;
+    return pressed < 0 ? AnswerNone : pressed;
 }
