@@ -10,12 +10,14 @@ struct KeyCase {
     SDL_Keycode sym;
     SDL_Scancode scancode;
     uint32_t virtualKey;
+    uint16_t mod = KMOD_NONE;
 };
 
-SDL_Keysym Keysym(SDL_Keycode sym, SDL_Scancode scancode) {
+SDL_Keysym Keysym(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
     SDL_Keysym keysym = {};
     keysym.sym = sym;
     keysym.scancode = scancode;
+    keysym.mod = mod;
     return keysym;
 }
 
@@ -39,6 +41,21 @@ const KeyCase keyCases[] = {
     {"right Alt", SDLK_RALT, SDL_SCANCODE_RALT, KeyAlt},
     {"keypad Enter is Return", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KeyReturn},
     {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KeyAdd},
+    {"keypad plus with NumLock on", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KeyAdd, KMOD_NUM},
+    {"keypad 4 with NumLock on", SDLK_KP_4, SDL_SCANCODE_KP_4, KeyNumpad4, KMOD_NUM},
+    {"keypad 0 with NumLock on", SDLK_KP_0, SDL_SCANCODE_KP_0, KeyNumpad0, KMOD_NUM},
+    {"keypad point with NumLock on", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KeyDecimal, KMOD_NUM},
+    {"keypad 0 with NumLock off is Insert", SDLK_KP_0, SDL_SCANCODE_KP_0, KeyInsert},
+    {"keypad 1 with NumLock off is End", SDLK_KP_1, SDL_SCANCODE_KP_1, KeyEnd},
+    {"keypad 2 with NumLock off is Down", SDLK_KP_2, SDL_SCANCODE_KP_2, KeyDown},
+    {"keypad 3 with NumLock off is Page Down", SDLK_KP_3, SDL_SCANCODE_KP_3, KeyPageDown},
+    {"keypad 4 with NumLock off is Left", SDLK_KP_4, SDL_SCANCODE_KP_4, KeyLeft},
+    {"keypad 5 with NumLock off is Clear", SDLK_KP_5, SDL_SCANCODE_KP_5, KeyClear},
+    {"keypad 6 with NumLock off is Right", SDLK_KP_6, SDL_SCANCODE_KP_6, KeyRight},
+    {"keypad 7 with NumLock off is Home", SDLK_KP_7, SDL_SCANCODE_KP_7, KeyHome},
+    {"keypad 8 with NumLock off is Up", SDLK_KP_8, SDL_SCANCODE_KP_8, KeyUp},
+    {"keypad 9 with NumLock off is Page Up", SDLK_KP_9, SDL_SCANCODE_KP_9, KeyPageUp},
+    {"keypad point with NumLock off is Delete", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KeyDelete},
     {"F13 has no code", SDLK_F13, SDL_SCANCODE_F13, 0},
     {"media key has no code", SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, 0},
     {"unknown key", SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
@@ -50,7 +67,7 @@ const KeyCase keyCases[] = {
 
 TEST(SdlKeys, EachKeyYieldsItsVirtualKeyCode) {
     for (const KeyCase& row : keyCases)
-        EXPECT_EQ(VirtualKeyOf(Keysym(row.sym, row.scancode)), row.virtualKey) << row.what;
+        EXPECT_EQ(VirtualKeyOf(Keysym(row.sym, row.scancode, row.mod)), row.virtualKey) << row.what;
 }
 
 } // namespace

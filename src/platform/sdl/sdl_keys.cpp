@@ -147,9 +147,34 @@ static uint32_t LookUpVirtualKey(SDL_Keycode key) {
     return index < keyIndexSize ? virtualKeyIndex[index] : 0;
 }
 
-// A letter key that types no Latin letter (a Cyrillic or Greek layout, say) is named by the
-// letter at its position on a US keyboard.
+// The keypad's digits and decimal point with NumLock off: the navigation keys printed beneath
+// them, as Win32 names them then; keypad 5 is Clear.
+static constexpr KeyCodeEntry keypadNavigationTable[] = {
+    {SDLK_KP_0, KeyInsert},
+    {SDLK_KP_1, KeyEnd},
+    {SDLK_KP_2, KeyDown},
+    {SDLK_KP_3, KeyPageDown},
+    {SDLK_KP_4, KeyLeft},
+    {SDLK_KP_5, KeyClear},
+    {SDLK_KP_6, KeyRight},
+    {SDLK_KP_7, KeyHome},
+    {SDLK_KP_8, KeyUp},
+    {SDLK_KP_9, KeyPageUp},
+    {SDLK_KP_PERIOD, KeyDelete},
+};
+
+static uint32_t KeypadNavigationKey(SDL_Keycode key) {
+    for (const KeyCodeEntry& entry : keypadNavigationTable)
+        if (entry.key == key) return entry.virtualKey;
+    return 0;
+}
+
+// SDL names the keypad's keys by their digits whatever NumLock says; with NumLock off they are
+// the navigation keys. A letter key that types no Latin letter (a Cyrillic or Greek layout, say)
+// is named by the letter at its position on a US keyboard.
 uint32_t VirtualKeyOf(const SDL_Keysym& keysym) {
+    if (!(keysym.mod & KMOD_NUM))
+        if (uint32_t navigationKey = KeypadNavigationKey(keysym.sym)) return navigationKey;
     uint32_t virtualKey = LookUpVirtualKey(keysym.sym);
     bool typesNonLatin = keysym.sym >= 0x80 && !(keysym.sym & SDLK_SCANCODE_MASK);
     if (virtualKey == 0 && typesNonLatin && keysym.scancode >= SDL_SCANCODE_A &&
