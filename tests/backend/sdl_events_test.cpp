@@ -7,6 +7,11 @@
 
 #include "platform/sdl/sdl_backend.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <deque>
+
 namespace {
 
 constexpr uint32_t oldWindowId = 7;
@@ -24,6 +29,26 @@ constexpr uintptr_t sizeRestored = 0, sizeMinimised = 1, sizeMaximised = 2;
 
 intptr_t Size(int width, int height) { return (height << 16) | width; }
 
+using Events = std::vector<SDL_Event>;
+
+// The X keycode the tests give a key: any number of the X range will do.
+unsigned XKeycodeOf(SDL_Keycode sym) { return 8 + SDL_GetScancodeFromKey(sym) % 248; }
+
+// The X event SDL reports (as SDL_SYSWMEVENT) before the key event it makes of it; the messages
+// the events point to live as long as the test program.
+SDL_Event XKeyEvent(int type, SDL_Keycode sym) {
+    static std::deque<SDL_SysWMmsg> messages;
+    messages.emplace_back();
+    SDL_SysWMmsg& message = messages.back();
+    message.subsystem = SDL_SYSWM_X11;
+    message.msg.x11.event.type = type;
+    message.msg.x11.event.xkey.keycode = XKeycodeOf(sym);
+    SDL_Event event = {};
+    event.syswm.type = SDL_SYSWMEVENT;
+    event.syswm.msg = &message;
+    return event;
+}
+
 SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t mod, bool repeat) {
     SDL_Event event = {};
     event.key.type = type;
@@ -36,32 +61,45 @@ SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t m
     return event;
 }
 
-SDL_Event Press(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
-    return KeyEvent(SDL_KEYDOWN, sym, windowId, mod, false);
+// Keys as the keyboard gives them: each SDL key event right after its X key event.
+Events Press(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
+    return {XKeyEvent(KeyPress, sym), KeyEvent(SDL_KEYDOWN, sym, windowId, mod, false)};
 }
-SDL_Event Repeat(SDL_Keycode sym) {
-    return KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, true);
+Events Repeat(SDL_Keycode sym) {
+    return {XKeyEvent(KeyPress, sym), KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, true)};
 }
-SDL_Event Release(SDL_Keycode sym, uint16_t mod = KMOD_NONE,
-                  uint32_t windowId = displayWindowId) {
-    return KeyEvent(SDL_KEYUP, sym, windowId, mod, false);
+Events Release(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
+    return {XKeyEvent(KeyRelease, sym), KeyEvent(SDL_KEYUP, sym, windowId, mod, false)};
+}
+// X's auto-repeat: a release and a press at the same moment, of which SDL reports only the press.
+Events AutoRepeat(SDL_Keycode sym) {
+    return {XKeyEvent(KeyRelease, sym), XKeyEvent(KeyPress, sym),
+            KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, true)};
+}
+// Key events SDL makes up with no X event behind them: the releases of its keyboard reset when a
+// window loses the focus or is destroyed, the presses of the modifiers it finds held at focus-in.
+Events MadeUpRelease(SDL_Keycode sym, uint32_t windowId = displayWindowId) {
+    return {KeyEvent(SDL_KEYUP, sym, windowId, KMOD_NONE, false)};
+}
+Events MadeUpPress(SDL_Keycode sym) {
+    return {KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, false)};
 }
 
-SDL_Event WindowEvent(SDL_WindowEventID what, int32_t data1 = 0, int32_t data2 = 0,
-                      uint32_t windowId = displayWindowId) {
+Events WindowEvent(SDL_WindowEventID what, int32_t data1 = 0, int32_t data2 = 0,
+                   uint32_t windowId = displayWindowId) {
     SDL_Event event = {};
     event.window.type = SDL_WINDOWEVENT;
     event.window.windowID = windowId;
     event.window.event = what;
     event.window.data1 = data1;
     event.window.data2 = data2;
-    return event;
+    return {event};
 }
 
-SDL_Event Quit() {
+Events Quit() {
     SDL_Event event = {};
     event.type = SDL_QUIT;
-    return event;
+    return {event};
 }
 
 // A message as the test expects it: the window by name ("old" or "display").
@@ -82,10 +120,22 @@ std::ostream& operator<<(std::ostream& out, const Message& m) {
                << m.wParam << ", 0x" << std::hex << m.lParam << std::dec << "}";
 }
 
+// The keys the keyboard holds when a window gets the focus back, as the rules read it.
+std::vector<SDL_Keycode> keyboardHolds;
+
+bool ReadTestKeyboard(char heldKeycodes[32]) {
+    for (SDL_Keycode sym : keyboardHolds) {
+        unsigned keycode = XKeycodeOf(sym);
+        heldKeycodes[keycode / 8] |= static_cast<char>(1 << (keycode % 8));
+    }
+    return true;
+}
+
 struct EventCase {
     const char* what;
-    std::vector<SDL_Event> events;
+    std::vector<Events> events;
     std::vector<Message> expected;
+    std::vector<SDL_Keycode> keyboardHoldsAtFocusIn = {};
 };
 
 const EventCase eventCases[] = {
@@ -165,6 +215,52 @@ const EventCase eventCases[] = {
     {"SIGINT and SIGTERM (SDL_QUIT) close the display window",
      {Quit()},
      {{"display", MessageClose, 0, 0}}},
+    {"X's auto-repeat is a repeated press",
+     {Press(SDLK_RIGHT), AutoRepeat(SDLK_RIGHT)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageKeyDown, KeyRight, repeatPress}}},
+    {"SDL's releases at focus-out are not passed on: the key stays held",
+     {Press(SDLK_RIGHT), Press(SDLK_z), MadeUpRelease(SDLK_RIGHT), MadeUpRelease(SDLK_z),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageKeyDown, KeyZ, firstPress},
+      {"display", MessageActivate, inactive, 0}}},
+    {"minimised with a key held: the key stays held",
+     {Press(SDLK_ESCAPE), WindowEvent(SDL_WINDOWEVENT_MINIMIZED), MadeUpRelease(SDLK_ESCAPE),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
+     {{"display", MessageKeyDown, KeyEscape, firstPress},
+      {"display", MessageActivate, inactive | minimisedFlag, 0},
+      {"display", MessageSize, sizeMinimised, Size(0, 0)},
+      {"display", MessageActivate, inactive | minimisedFlag, 0}}},
+    {"SDL's releases when a window is destroyed are not passed on",
+     {Press(SDLK_LEFT, KMOD_NONE, oldWindowId), MadeUpRelease(SDLK_LEFT, oldWindowId)},
+     {{"old", MessageKeyDown, KeyLeft, firstPress}}},
+    {"keys let go while the window had no focus are released when it gets the focus back",
+     {Press(SDLK_RIGHT), Press(SDLK_x, KMOD_LALT), MadeUpRelease(SDLK_RIGHT),
+      MadeUpRelease(SDLK_x), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageSysKeyDown, KeyX, firstPress | altBit},
+      {"display", MessageActivate, inactive, 0},
+      {"display", MessageKeyUp, KeyRight, release},
+      {"display", MessageSysKeyUp, KeyX, release},
+      {"display", MessageActivate, active, 0}}},
+    {"keys still held on the keyboard at focus-in stay held",
+     {Press(SDLK_RIGHT), MadeUpRelease(SDLK_RIGHT), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageActivate, inactive, 0},
+      {"display", MessageActivate, active, 0}},
+     {SDLK_RIGHT}},
+    {"a key released on the keyboard is not released again at focus-in",
+     {Press(SDLK_UP), Release(SDLK_UP), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+     {{"display", MessageKeyDown, KeyUp, firstPress},
+      {"display", MessageKeyUp, KeyUp, release},
+      {"display", MessageActivate, active, 0}}},
+    {"SDL's presses of modifiers held at focus-in are passed on",
+     {MadeUpPress(SDLK_LSHIFT), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+     {{"display", MessageKeyDown, KeyShift, firstPress},
+      {"display", MessageActivate, active, 0}}},
 };
 
 intptr_t RecordNothing(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
@@ -188,6 +284,9 @@ protected:
         liveWindows = {oldWindow, displayWindow};
         pendingMessages.clear();
         keyboardFocus = nullptr;
+        keyboardRecord = {};
+        keyboardHolds.clear();
+        readHeldKeycodes = ReadTestKeyboard;
     }
     void TearDown() override {
         liveWindows.clear();
@@ -197,8 +296,9 @@ protected:
         delete displayWindow;
         oldWindow = displayWindow = nullptr;
     }
-    std::vector<Message> Translate(const std::vector<SDL_Event>& events) {
-        for (const SDL_Event& event : events) QueueEventMessages(event);
+    std::vector<Message> Translate(const std::vector<Events>& events) {
+        for (const Events& group : events)
+            for (const SDL_Event& event : group) QueueEventMessages(event);
         std::vector<Message> messages;
         for (const WindowMessage& queued : pendingMessages) {
             std::string name = queued.window == oldWindow       ? "old"
@@ -217,6 +317,7 @@ TEST_F(SdlEvents, EachEventSequenceGivesItsMessages) {
     for (const EventCase& row : eventCases) {
         TearDown();
         SetUp();
+        keyboardHolds = row.keyboardHoldsAtFocusIn;
         EXPECT_EQ(Translate(row.events), row.expected) << row.what;
     }
 }
@@ -228,6 +329,67 @@ TEST_F(SdlEvents, FocusEventsMoveTheKeyboardFocus) {
     EXPECT_EQ(GetFocusedWindow(), oldWindow) << "another window's loss leaves the focus";
     Translate({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, oldWindowId)});
     EXPECT_EQ(GetFocusedWindow(), nullptr);
+}
+
+// What the frame loop gets from each PollMessage call: a message's name, or "idle" when it is told
+// nothing is pending and runs an idle pass.
+std::vector<std::string> PollAll() {
+    std::vector<std::string> polls;
+    for (int poll = 0; poll < 20; ++poll) {
+        WindowMessage message = {};
+        if (!PollMessage(message)) {
+            polls.push_back("idle");
+            if (pendingMessages.empty()) break;
+            continue;
+        }
+        std::string name = message.message == MessageKeyDown      ? "down "
+                           : message.message == MessageKeyUp      ? "up "
+                           : message.message == MessageSysKeyDown ? "sysdown "
+                           : message.message == MessageSysKeyUp   ? "sysup "
+                                                                  : "other ";
+        polls.push_back(name + std::to_string(message.wParam));
+    }
+    return polls;
+}
+
+struct PollCase {
+    const char* what;
+    std::vector<Events> events;
+    std::vector<std::string> polls;
+};
+
+// Keys typed while the backend waited inside SDL reach it all at once; every press is still seen
+// by an idle pass before its release is handed out.
+const PollCase pollCases[] = {
+    {"a press and its release reported together have an idle pass between them",
+     {Press(SDLK_ESCAPE), Release(SDLK_ESCAPE)},
+     {"down 27", "idle", "up 27", "idle"}},
+    {"a quick F1 F1 acts twice",
+     {Press(SDLK_F1), Release(SDLK_F1), Press(SDLK_F1), Release(SDLK_F1)},
+     {"down 112", "idle", "up 112", "down 112", "idle", "up 112", "idle"}},
+    {"other keys' releases are not held back",
+     {Press(SDLK_LEFT), Press(SDLK_z), Release(SDLK_LEFT), Release(SDLK_z)},
+     {"down 37", "down 90", "idle", "up 37", "up 90", "idle"}},
+    {"system keys set no keyDown entry and are not held back",
+     {Press(SDLK_x, KMOD_LALT), Release(SDLK_x, KMOD_LALT)},
+     {"sysdown 88", "sysup 88", "idle"}},
+};
+
+TEST_F(SdlEvents, EveryPressIsSeenByAnIdlePassBeforeItsRelease) {
+    for (const PollCase& row : pollCases) {
+        TearDown();
+        SetUp();
+        for (const Events& group : row.events)
+            for (const SDL_Event& event : group) QueueEventMessages(event);
+        EXPECT_EQ(PollAll(), row.polls) << row.what;
+    }
+}
+
+TEST_F(SdlEvents, AReleaseAfterAnIdlePassIsHandedOutAtOnce) {
+    for (const SDL_Event& event : Press(SDLK_RIGHT)) QueueEventMessages(event);
+    EXPECT_EQ(PollAll(), (std::vector<std::string>{"down 39", "idle"}));
+    for (const SDL_Event& event : Release(SDLK_RIGHT)) QueueEventMessages(event);
+    EXPECT_EQ(PollAll(), (std::vector<std::string>{"up 39", "idle"}));
 }
 
 TEST_F(SdlEvents, NoWindowNoQuitMessage) {
@@ -245,7 +407,7 @@ intptr_t RecordMessage(WindowHandle window, uint32_t message, uintptr_t wParam, 
 TEST_F(SdlEvents, AltF4ClosesTheWindowThroughTheDefaultProcedure) {
     displayWindow->procedure = RecordMessage;
     procedureMessages.clear();
-    QueueEventMessages(Press(SDLK_F4, KMOD_LALT));
+    for (const SDL_Event& event : Press(SDLK_F4, KMOD_LALT)) QueueEventMessages(event);
     DispatchWindowMessage(pendingMessages.front());
     EXPECT_EQ(procedureMessages,
               (std::vector<uint32_t>{MessageSysKeyDown, MessageSysCommand, MessageClose}));

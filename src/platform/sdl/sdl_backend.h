@@ -88,3 +88,19 @@ bool EndXErrorTrap(SDL_Window* sdlWindow);
 // turn one SDL event into them.
 extern std::deque<WindowMessage> pendingMessages;
 void QueueEventMessages(const SDL_Event& event);
+
+// What the event rules keep of the keyboard from one event to the next, by virtual-key code.
+struct KeyboardRecord {
+    bool pressedAsSystemKey[256]; // the last press went the system-key way; so does its release
+    bool held[256];               // pressed and not yet released, as the program was told
+    unsigned heldKeycode[256];    // the X keycode of a held key, 0 when unknown
+    bool pressUnseen[256];        // pressed since the last poll that found nothing pending
+    int lastXKeyEvent;            // KeyPress or KeyRelease when the last event was that X event
+    unsigned lastXKeycode;        // and its keycode
+};
+extern KeyboardRecord keyboardRecord;
+
+// Fills a bit per X keycode of the keys held now, as XQueryKeymap does; false when the keyboard
+// cannot be read. The rules read it when a window gets the focus back.
+using HeldKeycodeReader = bool (*)(char heldKeycodes[32]);
+extern HeldKeycodeReader readHeldKeycodes;

@@ -3,6 +3,9 @@
 // messages of the program's windows.
 #include "platform/sdl/sdl_backend.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 std::deque<WindowMessage> pendingMessages;
 
 // Win32's activation states, minimised flag and size kinds, as the window procedure reads them.
@@ -19,9 +22,24 @@ constexpr intptr_t keyAltContext = intptr_t(1) << 29;
 constexpr intptr_t keyWasDown = intptr_t(1) << 30;
 constexpr intptr_t keyReleased = intptr_t(1) << 31;
 
-// Whether each key's last press went the system-key way; its release goes the same way, so that
-// a key pressed on its own and released while Alt is held still clears its keyDown entry.
-static bool pressedAsSystemKey[256] = {};
+KeyboardRecord keyboardRecord = {};
+
+static bool IsHeldKeycode(const char heldKeycodes[32], unsigned keycode) {
+    return keycode < 256 && (heldKeycodes[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+// XQueryKeymap on the display window's connection.
+static bool ReadXKeymap(char heldKeycodes[32]) {
+    WsWindow* window = DisplayWindow();
+    struct _XDisplay* display = nullptr;
+    unsigned long xWindow = 0;
+    if (!window || !window->sdlWindow || !GetX11Window(window->sdlWindow, display, xWindow))
+        return false;
+    XQueryKeymap(display, heldKeycodes);
+    return true;
+}
+
+HeldKeycodeReader readHeldKeycodes = ReadXKeymap;
 
 static void QueueMessage(WsWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     pendingMessages.push_back({window, message, wParam, lParam});
@@ -43,27 +61,56 @@ static WsWindow* KeyTargetWindow(const SDL_KeyboardEvent& key) {
     return window;
 }
 
+static void QueueRelease(WsWindow* window, uint32_t virtualKey, bool altHeld) {
+    KeyboardRecord& record = keyboardRecord;
+    intptr_t lParam = keyRepeatCountOne | keyWasDown | keyReleased;
+    if (altHeld) lParam |= keyAltContext;
+    bool system = record.pressedAsSystemKey[virtualKey];
+    QueueMessage(window, system ? MessageSysKeyUp : MessageKeyUp, virtualKey, lParam);
+    record.held[virtualKey] = false;
+    record.heldKeycode[virtualKey] = 0;
+}
+
 // F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
-// as on Win32.
-static void QueueKeyMessage(const SDL_KeyboardEvent& key) {
+// as on Win32. A press remembers the X key it came from, so that a release can be looked for on
+// the keyboard itself when the window gets the focus back.
+static void QueueKeyMessage(const SDL_KeyboardEvent& key, unsigned xKeycode) {
+    KeyboardRecord& record = keyboardRecord;
     uint32_t virtualKey = VirtualKeyOf(key.keysym);
     if (virtualKey == 0) return;
     WsWindow* window = KeyTargetWindow(key);
     if (!window) return;
-    bool released = key.type == SDL_KEYUP;
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
+    if (key.type == SDL_KEYUP) {
+        QueueRelease(window, virtualKey, altHeld);
+        return;
+    }
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
-    if (!released) pressedAsSystemKey[virtualKey] = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
+    record.pressedAsSystemKey[virtualKey] = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
+    record.held[virtualKey] = true;
+    if (xKeycode != 0) record.heldKeycode[virtualKey] = xKeycode;
     intptr_t lParam = keyRepeatCountOne;
     if (altHeld) lParam |= keyAltContext;
-    if (key.repeat || released) lParam |= keyWasDown;
-    if (released) lParam |= keyReleased;
-    uint32_t message = released ? MessageKeyUp : MessageKeyDown;
-    if (pressedAsSystemKey[virtualKey]) message = released ? MessageSysKeyUp : MessageSysKeyDown;
-    QueueMessage(window, message, virtualKey, lParam);
+    if (key.repeat) lParam |= keyWasDown;
+    bool system = record.pressedAsSystemKey[virtualKey];
+    QueueMessage(window, system ? MessageSysKeyDown : MessageKeyDown, virtualKey, lParam);
+}
+
+// A key held when the window lost the focus stays held, as on Win32; one let go while the window
+// had no focus is released when it gets the focus back, read from the keyboard itself.
+static void ReleaseKeysLetGo(WsWindow* window) {
+    KeyboardRecord& record = keyboardRecord;
+    char heldKeycodes[32] = {};
+    if (!readHeldKeycodes(heldKeycodes)) return;
+    for (uint32_t virtualKey = 0; virtualKey < 256; ++virtualKey) {
+        unsigned keycode = record.heldKeycode[virtualKey];
+        if (record.held[virtualKey] && keycode != 0 && !IsHeldKeycode(heldKeycodes, keycode))
+            QueueRelease(window, virtualKey, false);
+    }
 }
 
 static void QueueFocusChange(WsWindow* window, bool gained) {
+    if (gained) ReleaseKeysLetGo(window);
     if (gained) keyboardFocus = window;
     else if (keyboardFocus == window) keyboardFocus = nullptr;
     uintptr_t state = gained ? activationActive : activationInactive;
@@ -110,13 +157,30 @@ static void QueueWindowEventMessages(const SDL_WindowEvent& event) {
     }
 }
 
-// SDL_QUIT comes from SIGINT and SIGTERM: they close the display window, so that every way out
-// runs the teardown and restores the display.
+// SDL reports every X event (an SDL_SYSWMEVENT) just before the events it makes of it, so a key
+// event right after the X key event of its kind is the keyboard's; a release without one is
+// SDL's own, made up when a window loses the focus or goes, and is not passed on. SDL_QUIT comes
+// from SIGINT and SIGTERM: they close the display window, so that every way out runs the
+// teardown and restores the display.
 void QueueEventMessages(const SDL_Event& event) {
+    KeyboardRecord& record = keyboardRecord;
+    int xKeyEvent = record.lastXKeyEvent;
+    record.lastXKeyEvent = 0;
     switch (event.type) {
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& xEvent = event.syswm.msg->msg.x11.event;
+            if (xEvent.type == KeyPress || xEvent.type == KeyRelease) {
+                record.lastXKeyEvent = xEvent.type;
+                record.lastXKeycode = xEvent.xkey.keycode;
+            }
+        }
+        break;
     case SDL_KEYDOWN:
+        QueueKeyMessage(event.key, xKeyEvent == KeyPress ? record.lastXKeycode : 0);
+        break;
     case SDL_KEYUP:
-        QueueKeyMessage(event.key);
+        if (xKeyEvent == KeyRelease) QueueKeyMessage(event.key, record.lastXKeycode);
         break;
     case SDL_WINDOWEVENT:
         QueueWindowEventMessages(event.window);
@@ -129,13 +193,30 @@ void QueueEventMessages(const SDL_Event& event) {
     }
 }
 
+static bool IsReleaseOfUnseenPress(const WindowMessage& message) {
+    return message.message == MessageKeyUp && message.wParam < 256 &&
+           keyboardRecord.pressUnseen[message.wParam];
+}
+
+// Every press is looked at by an idle pass before its release is handed out. While the backend
+// waits inside SDL (SDL_ShowWindow waits up to 100 ms for the window manager to take a
+// fullscreen window, and the open goes on to build the textures and glyphs) the window has the
+// keyboard already, and a key typed then is reported with its release in one go: handed out one
+// after the other, both would be handled before any idle pass, and the key would never act.
+// Such a release waits for one poll that says nothing is pending.
 bool PollMessage(WindowMessage& message) {
     SDL_Event event;
     while (pendingMessages.empty() && videoReady && SDL_PollEvent(&event))
         QueueEventMessages(event);
-    if (pendingMessages.empty()) return false;
+    if (pendingMessages.empty() || IsReleaseOfUnseenPress(pendingMessages.front())) {
+        std::fill(std::begin(keyboardRecord.pressUnseen), std::end(keyboardRecord.pressUnseen),
+                  false);
+        return false;
+    }
     message = pendingMessages.front();
     pendingMessages.pop_front();
+    if (message.message == MessageKeyDown && message.wParam < 256)
+        keyboardRecord.pressUnseen[message.wParam] = true;
     return true;
 }
 
