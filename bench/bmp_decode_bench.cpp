@@ -1,9 +1,17 @@
 // Decoder throughput on 4096 x 4096 pictures in four forms, beside stb_image and SDL2's BMP
 // loader (with its conversion to packed RGB) on the same bytes. After the run, one line per form
 // gives the fastest peer's time over ours: 1.00 or more means the decoder is at least as fast.
+// The same pictures are also read from files in the page cache, three ways: through the
+// backend's mapping with its SIGBUS guard (what the viewer does), through a bare mapping (what it
+// did before the guard) and read into the heap; one line per form gives the guarded mapping's
+// time over each of the others.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +24,7 @@
 #include <stb/stb_image.h>
 
 #include "bmp_encoder.h"
+#include "platform/window_system.h"
 #include "render/bmp_decoder.h"
 
 namespace {
@@ -115,6 +124,78 @@ void DecodeSdl(benchmark::State& state, const std::vector<uint8_t>* file) {
     state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 3);
 }
 
+void CountDecodedBytes(benchmark::State& state) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * side * side * 3);
+}
+
+void DecodeOrSkip(benchmark::State& state, const uint8_t* data, size_t size) {
+    BitmapFailure failure = BitmapFailure::None;
+    ImageRecord* image = DecodeBitmap(data, size, failure);
+    if (!image) state.SkipWithError(BitmapFailureText(failure));
+    benchmark::DoNotOptimize(image);
+    FreeImageRecord(image);
+}
+
+// The viewer's way: the backend's mapping, guarded against a shrinking file.
+void DecodeGuardedMapping(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!MapFileReadOnly(path->c_str(), data, size)) state.SkipWithError("no mapping");
+        DecodeOrSkip(state, data, size);
+        if (!UnmapFile(data, size)) state.SkipWithError("the file shrank");
+    }
+    CountDecodedBytes(state);
+}
+
+// The mapping as it was before the guard: open, fstat, mmap, decode, munmap.
+void DecodeBareMapping(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        int file = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status;
+        fstat(file, &status);
+        size_t size = size_t(status.st_size);
+        void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+        close(file);
+        if (mapping == MAP_FAILED) state.SkipWithError("no mapping");
+        DecodeOrSkip(state, static_cast<const uint8_t*>(mapping), size);
+        munmap(mapping, size);
+    }
+    CountDecodedBytes(state);
+}
+
+// The other way out of SIGBUS: the whole file read into a heap block first.
+void DecodeReadIntoHeap(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        int file = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status;
+        fstat(file, &status);
+        size_t size = size_t(status.st_size);
+        uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
+        size_t got = 0;
+        ssize_t chunk = 0;
+        while (got < size && (chunk = read(file, block + got, size - got)) > 0) got += size_t(chunk);
+        close(file);
+        DecodeOrSkip(state, block, got);
+        std::free(block);
+    }
+    CountDecodedBytes(state);
+}
+
+// Each form written to a file of its own in a scratch folder, removed at the end of the run.
+std::vector<std::string> WriteFormFiles(const std::vector<Form>& forms, std::string& folder) {
+    char pattern[] = "/tmp/korvintasel-bench-XXXXXX";
+    folder = mkdtemp(pattern);
+    std::vector<std::string> paths;
+    for (const Form& form : forms) {
+        paths.push_back(folder + "/" + form.name + ".bmp");
+        FILE* file = std::fopen(paths.back().c_str(), "wb");
+        std::fwrite(form.file.data(), 1, form.file.size(), file);
+        std::fclose(file);
+    }
+    return paths;
+}
+
 // Keeps each benchmark's time per iteration for the ratios printed after the run.
 std::map<std::string, double> secondsPerDecode;
 
@@ -145,6 +226,17 @@ void PrintRatios(const std::vector<Form>& forms) {
         if (ours > 0 && best > 0)
             std::printf("bmp_%s_ratio_to_best_peer: %.2f\n", form.name, best / ours);
     }
+    for (const Form& form : forms) {
+        std::string prefix = std::string("file/") + form.name + "/";
+        double guarded = secondsPerDecode[prefix + "guarded-mapping"];
+        double bare = secondsPerDecode[prefix + "bare-mapping"];
+        double heap = secondsPerDecode[prefix + "read-into-heap"];
+        if (guarded > 0 && bare > 0 && heap > 0)
+            std::printf("bmp_%s_file_guarded_ms: %.2f bare_mapping_ms: %.2f read_into_heap_ms: %.2f "
+                        "guarded_over_bare: %.3f guarded_over_heap: %.3f\n",
+                        form.name, guarded * 1e3, bare * 1e3, heap * 1e3, guarded / bare,
+                        guarded / heap);
+    }
 }
 
 } // namespace
@@ -161,10 +253,26 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((prefix + "sdl2").c_str(), DecodeSdl, &form.file)
             ->Unit(benchmark::kMillisecond);
     }
+    std::string folder;
+    std::vector<std::string> paths = WriteFormFiles(forms, folder);
+    for (size_t i = 0; i < forms.size(); ++i) {
+        std::string prefix = std::string("file/") + forms[i].name + "/";
+        benchmark::RegisterBenchmark((prefix + "guarded-mapping").c_str(), DecodeGuardedMapping,
+                                     &paths[i])
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "bare-mapping").c_str(), DecodeBareMapping,
+                                     &paths[i])
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "read-into-heap").c_str(), DecodeReadIntoHeap,
+                                     &paths[i])
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintRatios(forms);
+    for (const std::string& path : paths) unlink(path.c_str());
+    rmdir(folder.c_str());
     return 0;
 }
