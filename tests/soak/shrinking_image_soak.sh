@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Shrinking image: for a while, img/img.bmp (a 4096x4096 24-bit picture, 48 MiB) is cut to 100
+# bytes and copied back over and over, while F1 rebuilds the viewer every 0.4 s and so reads the
+# file again and again, at every stage of its cutting and copying. Each read must decode the
+# picture or end in the reader's box (answered here), never crash: the viewer must outlive the
+# storm and end through its teardown on Escape with exit code 0.
+# Usage: shrinking_image_soak.sh VIEWER IMAGE_DIR SECONDS
+set -euo pipefail
+viewer=$1 images=$2 soakSeconds=$3
+source "$(dirname "$0")/x11_session.sh"
+
+cutter=
+answerer=
+Finish() {
+    [[ -z "$cutter" ]] || kill "$cutter" 2>/dev/null || true
+    [[ -z "$answerer" ]] || kill "$answerer" 2>/dev/null || true
+    EndSession
+}
+BeginSession
+trap Finish EXIT
+Fail() {
+    echo "shrinking image: $*" >&2
+    echo "shrinking image: shown windows: $(ShownWindows | tr '\n' ';')" >&2
+    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; tail -n 40 "$work/viewer.err" >&2; }
+    exit 1
+}
+
+StartPrivateXvfb 1024x768
+cp -r "$images" "$work/img"
+python3 - "$work/whole.bmp" <<'EOF'
+import struct, sys
+side = 4096
+row = bytes((x * 7 + (x >> 4)) & 255 for x in range(side * 3))
+header = b"BM" + struct.pack("<IHHI", 54 + side * side * 3, 0, 0, 54)
+header += struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, side * side * 3, 0, 0, 0, 0)
+with open(sys.argv[1], "wb") as picture:
+    picture.write(header)
+    for _ in range(side):
+        picture.write(row)
+EOF
+cp "$work/whole.bmp" "$work/img/img.bmp"
+
+# Every box the storm brings up is answered: the reader's "Error" boxes above all.
+(while true; do
+    ShownWindows | while read -r window name; do
+        case "$name" in
+        "Error" | "ERROR" | "Vabu GL" | "SHUTDOWN ERROR")
+            xdotool windowfocus --sync "$window" key Return 2>/dev/null || true ;;
+        esac
+    done
+    sleep 0.1
+done) &
+answerer=$!
+
+(cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
+viewerPid=$!
+AnswerBox "Start FullScreen?" Escape 60 || Fail "no start-up question"
+[[ -n $(FindWindow "Korvintasel 1.4" 60) ]] || Fail "no viewer window"
+
+# The file is cut in place (the viewer's mapping sees its pages go) and copied back into the same
+# file, as an editor or a copy over it would.
+(while true; do
+    truncate -s 100 "$work/img/img.bmp"
+    cp "$work/whole.bmp" "$work/img/img.bmp"
+done) &
+cutter=$!
+
+rebuilds=0
+deadline=$((SECONDS + soakSeconds))
+while [[ $SECONDS -lt $deadline ]]; do
+    kill -0 "$viewerPid" 2>/dev/null || break
+    if window=$(FindWindow "Korvintasel 1.4" 1); then
+        xdotool windowfocus "$window" 2>/dev/null || true
+        TapKey F1
+        rebuilds=$((rebuilds + 1))
+    fi
+    sleep 0.4
+done
+kill "$cutter" 2>/dev/null || true
+wait "$cutter" 2>/dev/null || true
+cutter=
+if ! kill -0 "$viewerPid" 2>/dev/null; then
+    WaitForExit "$viewerPid" 5 || true
+    viewerPid=
+    Fail "the viewer died during the storm with exit status $exitStatus"
+fi
+cp "$work/whole.bmp" "$work/img/img.bmp"
+echo "shrinking image: $rebuilds F1 presses over ${soakSeconds}s, the viewer still runs"
+
+window=$(FindWindow "Korvintasel 1.4" 60) || Fail "no viewer window after the storm"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1
+TapKey Escape
+WaitForExit "$viewerPid" 60 || Fail "the viewer did not end after Escape"
+viewerPid=
+[[ $exitStatus -eq 0 ]] || Fail "the viewer ended with exit code $exitStatus"
+echo "shrinking image: the viewer ended with 0"
