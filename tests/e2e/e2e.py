@@ -196,7 +196,7 @@ CASES = {
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
     ], 0),
-    "gl-version-impossible": ("xvfb-1280x1024x24", "all", [
+    "gl-version-impossible": ("xvfb-1024x768x16", "all", [
         ("box", "Start FullScreen?", "yes"),
         ("box", "ERROR", "ok"), ("gone",),
     ], 0),
