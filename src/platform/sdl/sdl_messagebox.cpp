@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,10 +51,12 @@ static bool IsShownBox(Display* display, Window window, const char* caption) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return false;
     if (attributes.map_state != IsViewable || attributes.override_redirect) return false;
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name) return false;
-    bool same = std::strcmp(name, caption) == 0;
-    XFree(name);
+    // SDL names its box in UTF-8, which XFetchName does not return.
+    XTextProperty name = {};
+    if (!XGetWMName(display, window, &name) || !name.value) return false;
+    bool same = name.nitems == std::strlen(caption) &&
+                std::memcmp(name.value, caption, name.nitems) == 0;
+    XFree(name.value);
     return same;
 }
 
