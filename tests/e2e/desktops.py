@@ -8,6 +8,7 @@ looked for in the whole tree. A manager that is not installed makes its cases sk
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,8 @@ FRAME_AT_ORIGIN = {"openbox": True, "xfwm4": True, "mutter": False, "bare": True
 #   ("minimise",)             the window is minimised (iconified) and no longer shown
 #   ("restore",)              the window is shown again, has the focus and draws
 #   ("focused-box", caption, answer)  the box gets the keyboard focus by itself, and is answered
+#   ("box-shows", caption)    the box shows (and is left unanswered)
+#   ("nothing-left",)         no box of the viewer shows, and no process of it is left
 #   ("early-key", key, ms)    the key pressed as soon as the viewer's window has the focus (after
 #                             the delay), held 50 ms, a quick tap
 WM_SESSIONS = ("openbox", "xfwm4", "mutter")
@@ -111,6 +114,13 @@ CASES = {
         ("shot", "restored"), ("scene", "restored"),
         ("key", "Escape"), ("gone",),
     ], 0, WM_SESSIONS),
+    # A viewer killed while its question is up takes its box with it.
+    "killed-during-question": ("1280x1024x24", "all", [
+        ("box-shows", "Start FullScreen?"), ("signal", signal.SIGKILL), ("nothing-left",),
+    ], -signal.SIGKILL, ("bare", "openbox")),
+    "hung-up-during-question": ("1280x1024x24", "all", [
+        ("box-shows", "Start FullScreen?"), ("signal", signal.SIGHUP), ("nothing-left",),
+    ], -signal.SIGHUP, ("bare",)),
     # The keypad's arrows act as arrows with NumLock off.
     "keypad-arrows": ("1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
@@ -251,6 +261,25 @@ class DesktopRun(e2e.Run):
         self.Hold(self.binary["box keys"][answer], 0.3)
         e2e.WaitFor(f'the "{caption}" box to go', lambda: box not in dict(self.Windows()), 10)
 
+    def ProcessesLeft(self):
+        """The processes that run the viewer's binary in this case's working directory (a box
+        child keeps both)."""
+        left = []
+        for entry in os.listdir("/proc"):
+            try:
+                if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == self.options.viewer \
+                        and os.readlink(f"/proc/{entry}/cwd") == self.workdir:
+                    left.append(int(entry))
+            except OSError:
+                pass
+        return left
+
+    def CheckNothingLeft(self):
+        self.viewer.wait(10)
+        e2e.WaitFor("the viewer's boxes to go", lambda: not any(
+            name in BOX_CAPTIONS for _, name in self.Windows()), 10)
+        e2e.WaitFor("the viewer's processes to end", lambda: not self.ProcessesLeft(), 10)
+
     def EarlyKey(self, key, delay):
         result = subprocess.run([self.options.early_key, e2e.VIEWER_TITLE, str(delay), key, "50"],
                                 env=self.Environment(), capture_output=True, text=True,
@@ -283,6 +312,11 @@ class DesktopRun(e2e.Run):
             self.Restore()
         elif action == "focused-box":
             self.AnswerFocusedBox(*arguments)
+        elif action == "box-shows":
+            e2e.WaitFor(f'the "{arguments[0]}" box', lambda: self.FindWindow(arguments[0]), 60)
+            e2e.Log(f'"{arguments[0]}" box shows; left unanswered')
+        elif action == "nothing-left":
+            self.CheckNothingLeft()
         elif action == "early-key":
             self.EarlyKey(*arguments)
         else:
@@ -311,7 +345,7 @@ class DesktopRun(e2e.Run):
         self.PrepareImages(images)
         self.StartViewer()
         for step in steps:
-            if self.viewer.poll() is not None and step[0] not in ("gone", "screen"):
+            if self.viewer.poll() is not None and step[0] not in ("gone", "nothing-left"):
                 e2e.Fail(f"the viewer ended with {self.viewer.returncode} before {step}")
             self.Step(step)
         try:
