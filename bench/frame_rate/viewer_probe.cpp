@@ -1,15 +1,17 @@
 // The viewer with probes for the benchmarks: the real core and SDL backend, the program driven
 // through the frame loop's own functions as AppMain drives it. The linker routes the program's
-// calls of three services through the wrappers below (ld --wrap, by their plain names); each
-// calls the real service and notes what the benchmark needs to see from outside: when a box was
-// up, when F1 was taken, when a new window showed its first frame, peak resident memory then, and
-// the frame rate. Lines go to standard output, flushed as written.
+// calls of two services, and the backend's call of SDL's message box, through the wrappers below
+// (ld --wrap, by their plain names); each calls the real function and notes what the benchmark
+// needs to see from outside: how long a box was up, when F1 was taken, when a new window showed
+// its first frame, peak resident memory then, and the frame rate. Lines go to standard output,
+// flushed as written.
 // Usage: korvintasel-probe [WARMUP_FRAMES MEASURED_FRAMES [no-banner]]; with the two counts it
 // prints "fps: N" after the measured frames and ends through the quit message. With no-banner the
 // banner's text is empty, so that the banner's share of a frame shows: the banner's line still
 // sets its raster position and state, and the program's one call of glCallLists, which prints
 // the text, is routed through a wrapper that calls the glyph lists of no characters.
 #include <GL/gl.h>
+#include <SDL.h>
 #include <malloc.h>
 
 #include <cstdio>
@@ -26,8 +28,8 @@ extern "C" decltype(PresentFrame) __real_PresentFrame;
 extern "C" decltype(PresentFrame) __wrap_PresentFrame;
 extern "C" decltype(PollMessage) __real_PollMessage;
 extern "C" decltype(PollMessage) __wrap_PollMessage;
-extern "C" decltype(ShowMessageBox) __real_ShowMessageBox;
-extern "C" decltype(ShowMessageBox) __wrap_ShowMessageBox;
+extern "C" decltype(SDL_ShowMessageBox) __real_SDL_ShowMessageBox;
+extern "C" decltype(SDL_ShowMessageBox) __wrap_SDL_ShowMessageBox;
 extern "C" decltype(glCallLists) __real_glCallLists;
 extern "C" decltype(glCallLists) __wrap_glCallLists;
 
@@ -129,13 +131,14 @@ bool __wrap_PollMessage(WindowMessage& message) {
     return true;
 }
 
-int __wrap_ShowMessageBox(WindowHandle owner, const char* text, const char* caption,
-                          uint32_t flags) {
+// The time a box is up is SDL's box call alone: what the service does around it, such as the
+// window system's start before the program's first box, counts as the program's own time.
+int __wrap_SDL_ShowMessageBox(const SDL_MessageBoxData* box, int* pressed) {
     double shown = MonotonicSeconds();
-    int answer = __real_ShowMessageBox(owner, text, caption, flags);
-    std::printf("box-ms %.2f %s\n", (MonotonicSeconds() - shown) * 1e3, caption);
+    int result = __real_SDL_ShowMessageBox(box, pressed);
+    std::printf("box-ms %.2f %s\n", (MonotonicSeconds() - shown) * 1e3, box->title);
     std::fflush(stdout);
-    return answer;
+    return result;
 }
 
 void GLAPIENTRY __wrap_glCallLists(GLsizei count, GLenum type, const GLvoid* lists) {
