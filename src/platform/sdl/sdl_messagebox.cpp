@@ -32,11 +32,13 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // gone, and nothing else would give the box the keys. SDL shows an X11 box from a child process
 // that it forks and then waits for; once it has forked, a thread of ours watches on a connection
 // of its own for the box's window to show, and focuses it if the focus is still nowhere (under a
-// window manager the manager has focused it by then). The thread runs only after the fork, so
-// that the child inherits no lock of it.
+// window manager the manager has focused it by then). The thread is started before the box and
+// only sleeps until the fork has happened, so that the child inherits no lock of it.
 static Display* watchDisplay = nullptr;
 static std::string watchedCaption;
 static std::atomic<bool> boxDone(false);
+static std::atomic<bool> watchStarted(false);
+static std::atomic<bool> boxForked(false);
 static std::thread boxWatch;
 static XErrorHandler programErrorHandler = nullptr;
 
@@ -83,6 +85,9 @@ static bool FocusIsNowhere(Display* display) {
 
 // Looks every 10 ms until the box shows or SDL has returned.
 static void WatchForBox() {
+    watchStarted = true;
+    while (!boxForked.load() && !boxDone.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (!boxDone.load()) {
         if (Window box = FindShownBox(watchDisplay, watchedCaption.c_str())) {
             if (FocusIsNowhere(watchDisplay))
@@ -100,9 +105,7 @@ static pid_t boxParent = 0;
 
 static void NoteForkingProcess() { boxParent = getpid(); }
 
-static void StartBoxWatch() {
-    if (watchDisplay && !boxWatch.joinable()) boxWatch = std::thread(WatchForBox);
-}
+static void NoteBoxForked() { boxForked = true; }
 
 static void DieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -112,7 +115,7 @@ static void DieWithParent() {
 static void PrepareBoxChildren() {
     static bool registered = false;
     if (registered) return;
-    registered = pthread_atfork(NoteForkingProcess, StartBoxWatch, DieWithParent) == 0;
+    registered = pthread_atfork(NoteForkingProcess, NoteBoxForked, DieWithParent) == 0;
 }
 
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
@@ -122,6 +125,10 @@ static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
     programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
     watchedCaption = box.title;
     boxDone = false;
+    boxForked = false;
+    watchStarted = false;
+    boxWatch = std::thread(WatchForBox);
+    while (!watchStarted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int result = SDL_ShowMessageBox(&box, &pressed);
     boxDone = true;
     if (boxWatch.joinable()) boxWatch.join();
