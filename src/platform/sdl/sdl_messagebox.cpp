@@ -9,12 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 static uint32_t MessageBoxIconFlag(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -30,17 +27,15 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // A box shown while no window of ours has the keyboard focus is given it, as Win32 activates a
 // new box: on a server without a window manager the focus is nowhere once the display window is
 // gone, and nothing else would give the box the keys. SDL shows an X11 box from a child process
-// that it forks and then waits for; once it has forked, a thread of ours watches on a connection
-// of its own for the box's window to show, and focuses it if the focus is still nowhere (under a
-// window manager the manager has focused it by then). The thread is started before the box and
-// only sleeps until the fork has happened, so that the child inherits no lock of it.
+// that it forks and then waits for; right after the fork, still in the program's one thread, the
+// backend looks on a connection of its own for the box's window to show, and focuses it if the
+// focus is still nowhere (under a window manager the manager has focused it by then).
 static Display* watchDisplay = nullptr;
-static std::string watchedCaption;
-static std::atomic<bool> boxDone(false);
-static std::atomic<bool> watchStarted(false);
-static std::atomic<bool> boxForked(false);
-static std::thread boxWatch;
+static const char* watchedCaption = nullptr;
 static XErrorHandler programErrorHandler = nullptr;
+// How often and how long to look for the box's window.
+constexpr useconds_t boxLookIntervalUs = 5000;
+constexpr int boxLooks = 400;
 
 // The box's window can go at any moment of the watch: errors on the watch's connection are
 // expected, every other error goes to the handler that was there before.
@@ -83,19 +78,18 @@ static bool FocusIsNowhere(Display* display) {
     return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
 }
 
-// Looks every 10 ms until the box shows or SDL has returned.
-static void WatchForBox() {
-    watchStarted = true;
-    while (!boxForked.load() && !boxDone.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    while (!boxDone.load()) {
-        if (Window box = FindShownBox(watchDisplay, watchedCaption.c_str())) {
-            if (FocusIsNowhere(watchDisplay))
-                XSetInputFocus(watchDisplay, box, RevertToPointerRoot, CurrentTime);
-            XSync(watchDisplay, False);
+// Runs in the program right after SDL has forked the box's child, before SDL waits for it.
+static void FocusForkedBox() {
+    if (!watchDisplay) return;
+    Display* display = watchDisplay;
+    for (int look = 0; look < boxLooks; ++look) {
+        if (Window box = FindShownBox(display, watchedCaption)) {
+            if (FocusIsNowhere(display))
+                XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+            XSync(display, False);
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        usleep(boxLookIntervalUs);
     }
 }
 
@@ -105,8 +99,6 @@ static pid_t boxParent = 0;
 
 static void NoteForkingProcess() { boxParent = getpid(); }
 
-static void NoteBoxForked() { boxForked = true; }
-
 static void DieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != boxParent) _exit(0);
@@ -115,25 +107,19 @@ static void DieWithParent() {
 static void PrepareBoxChildren() {
     static bool registered = false;
     if (registered) return;
-    registered = pthread_atfork(NoteForkingProcess, NoteBoxForked, DieWithParent) == 0;
+    registered = pthread_atfork(NoteForkingProcess, FocusForkedBox, DieWithParent) == 0;
 }
 
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
     PrepareBoxChildren();
-    watchDisplay = GetFocusedWindow() ? nullptr : XOpenDisplay(nullptr);
-    if (!watchDisplay) return SDL_ShowMessageBox(&box, &pressed);
+    Display* display = GetFocusedWindow() ? nullptr : XOpenDisplay(nullptr);
+    if (!display) return SDL_ShowMessageBox(&box, &pressed);
     programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
     watchedCaption = box.title;
-    boxDone = false;
-    boxForked = false;
-    watchStarted = false;
-    boxWatch = std::thread(WatchForBox);
-    while (!watchStarted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    watchDisplay = display;
     int result = SDL_ShowMessageBox(&box, &pressed);
-    boxDone = true;
-    if (boxWatch.joinable()) boxWatch.join();
-    XCloseDisplay(watchDisplay);
     watchDisplay = nullptr;
+    XCloseDisplay(display);
     XSetErrorHandler(programErrorHandler);
     return result;
 }
