@@ -18,7 +18,7 @@ using RenderContextHandle = struct WsRenderContext*;
 using WindowProcedureFunction = intptr_t (*)(WindowHandle, uint32_t, uintptr_t, intptr_t);
 
 // Message codes, with Win32's values so that the Win32 backend passes them through unchanged.
-constexpr uint32_t MessageSize = 0x0005;       // lParam: client width (low word), height (high word)
+constexpr uint32_t MessageSize = 0x0005;       // lParam: client width (low), height (high word)
 constexpr uint32_t MessageActivate = 0x0006;   // wParam high word: nonzero while minimised
 constexpr uint32_t MessageClose = 0x0010;      // the user or the system asks the window to close
 constexpr uint32_t MessageQuit = 0x0012;       // posted by PostQuit; wParam: the exit code

@@ -73,7 +73,8 @@ TEST_F(ControlsTest, LightingAndBlendingToggleOncePerPress) {
     };
     const bool held[] = {true, true, true, true, false, true, true, false, false, true};
     const bool on[] = {true, true, true, true, true, false, false, false, false, true};
-    for (Toggle toggle : {Toggle{'L', GL_LIGHTING, &lightingOn}, Toggle{'B', GL_BLEND, &blendingOn}}) {
+    for (Toggle toggle :
+         {Toggle{KeyL, GL_LIGHTING, &lightingOn}, Toggle{KeyB, GL_BLEND, &blendingOn}}) {
         Restart();
         for (size_t pass = 0; pass < std::size(held); ++pass) {
             if (held[pass]) {
@@ -93,7 +94,7 @@ TEST_F(ControlsTest, FogStepsOncePerPress) {
     const uint32_t index[] = {1, 1, 1, 1, 2, 2, 2, 3};
     for (size_t pass = 0; pass < std::size(held); ++pass) {
         if (held[pass]) {
-            PassHolding({'G'});
+            PassHolding({KeyG});
         } else {
             PassHolding({});
         }
@@ -104,26 +105,26 @@ TEST_F(ControlsTest, FogStepsOncePerPress) {
 
 // Key-up and key-down arriving between two passes: the next pass still finds the key held.
 TEST_F(ControlsTest, ReleaseAndPressBetweenTwoPassesCountAsOnePress) {
-    for (uint32_t key : {'L', 'B', 'G'}) {
+    for (uint32_t key : {KeyL, KeyB, KeyG}) {
         Restart();
         Press(key);
         ApplyControlKeys();
         Release(key);
         Press(key);
         ApplyControlKeys();
-        EXPECT_EQ(lightingOn, key == 'L');
-        EXPECT_EQ(blendingOn, key == 'B');
-        EXPECT_EQ(fogModeIndex, key == 'G' ? 1u : 0u);
+        EXPECT_EQ(lightingOn, key == KeyL);
+        EXPECT_EQ(blendingOn, key == KeyB);
+        EXPECT_EQ(fogModeIndex, key == KeyG ? 1u : 0u);
     }
 }
 
 TEST_F(ControlsTest, LightingAndBlendingHeldTogetherToggleOnceEach) {
-    for (int pass = 0; pass < 4; ++pass) PassHolding({'L', 'B'});
+    for (int pass = 0; pass < 4; ++pass) PassHolding({KeyL, KeyB});
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     PassHolding({});
-    PassHolding({'L', 'B'});
+    PassHolding({KeyL, KeyB});
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
@@ -132,18 +133,18 @@ TEST_F(ControlsTest, LightingAndBlendingHeldTogetherToggleOnceEach) {
 // The fog step runs first and F switches fog off in the same pass; the index moves on once.
 TEST_F(ControlsTest, FogStepAndFogOffHeldTogether) {
     for (int pass = 0; pass < 3; ++pass) {
-        PassHolding({'G', 'F'});
+        PassHolding({KeyG, KeyF});
         EXPECT_FALSE(glIsEnabled(GL_FOG));
         EXPECT_EQ(fogModeIndex, 1u);
         EXPECT_EQ(FogMode(), GL_EXP2);
     }
-    PassHolding({'G'});
+    PassHolding({KeyG});
     EXPECT_FALSE(glIsEnabled(GL_FOG)) << "G still held from the same press";
     PassHolding({});
-    PassHolding({'G'});
+    PassHolding({KeyG});
     EXPECT_TRUE(glIsEnabled(GL_FOG));
     EXPECT_EQ(fogModeIndex, 2u);
-    PassHolding({'F'});
+    PassHolding({KeyF});
     EXPECT_FALSE(glIsEnabled(GL_FOG));
     EXPECT_EQ(fogModeIndex, 2u) << "F never moves the index";
 }
@@ -158,7 +159,7 @@ TEST_F(ControlsTest, FogStepsCycleTheIndexAndTheMode) {
     const Step steps[] = {{1, GL_EXP2}, {2, GL_LINEAR}, {3, GL_EXP},    {4, GL_EXP2}, {1, GL_EXP2},
                           {2, GL_LINEAR}, {3, GL_EXP}, {4, GL_EXP2}, {1, GL_EXP2}};
     for (const Step& step : steps) {
-        PassHolding({'G'});
+        PassHolding({KeyG});
         PassHolding({});
         EXPECT_EQ(fogModeIndex, step.index);
         EXPECT_EQ(FogMode(), step.mode) << "index " << step.index;
@@ -168,7 +169,7 @@ TEST_F(ControlsTest, FogStepsCycleTheIndexAndTheMode) {
 
 TEST_F(ControlsTest, FogStepFromAnIndexPastTheCycleStartsAgainAtOne) {
     fogModeIndex = 1000;
-    PassHolding({'G'});
+    PassHolding({KeyG});
     EXPECT_EQ(fogModeIndex, 1u);
     EXPECT_EQ(FogMode(), GL_EXP2);
 }
@@ -185,7 +186,7 @@ TEST_F(ControlsTest, BlendingSwitchesTheDepthTestTheOtherWay) {
             } else {
                 glDisable(GL_DEPTH_TEST);
             }
-            PassHolding({'B'});
+            PassHolding({KeyB});
             EXPECT_EQ(glIsEnabled(GL_BLEND), blendingBefore ? GL_FALSE : GL_TRUE);
             EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), blendingBefore ? GL_TRUE : GL_FALSE)
                 << "depth test " << depthBefore << ", blending " << blendingBefore;
@@ -202,17 +203,17 @@ TEST_F(ControlsTest, ResetWithAViewKeyEndsOneStepFromTheResetView) {
     const Case cases[] = {
         {KeyLeft, static_cast<float>(0.0 - 0.6), 0.0f, -4.0f},
         {KeyRight, static_cast<float>(0.0 + 0.6), 0.0f, -4.0f},
-        {'Z', 0.0f, -0.5f, -4.0f},
-        {'A', 0.0f, 0.5f, -4.0f},
+        {KeyZ, 0.0f, -0.5f, -4.0f},
+        {KeyA, 0.0f, 0.5f, -4.0f},
         {KeyUp, 0.0f, 0.0f, static_cast<float>(-4.0 + 0.3)},
         {KeyDown, 0.0f, 0.0f, static_cast<float>(-4.0 - 0.3)},
-        {'C', 0.0f, 0.0f, -4.0f},
+        {KeyC, 0.0f, 0.0f, -4.0f},
     };
     for (const Case& c : cases) {
         viewYaw = 123.25f;
         viewPitch = -41.0f;
         viewDistance = 2.5f;
-        PassHolding({'O', c.key});
+        PassHolding({KeyO, c.key});
         EXPECT_EQ(viewYaw, c.yaw) << "key " << c.key;
         EXPECT_EQ(viewPitch, c.pitch) << "key " << c.key;
         EXPECT_EQ(viewDistance, c.distance) << "key " << c.key;
@@ -230,7 +231,7 @@ TEST_F(ControlsTest, ViewKeysStepTheViewEveryPassTheyAreHeld) {
     };
     const Case cases[] = {
         {KeyLeft, &viewYaw, 0.0f, -0.6}, {KeyRight, &viewYaw, 0.0f, 0.6},
-        {'Z', &viewPitch, 0.0f, -0.5},   {'A', &viewPitch, 0.0f, 0.5},
+        {KeyZ, &viewPitch, 0.0f, -0.5},   {KeyA, &viewPitch, 0.0f, 0.5},
         {KeyUp, &viewDistance, -4.0f, 0.3}, {KeyDown, &viewDistance, -4.0f, -0.3},
     };
     for (const Case& c : cases) {
@@ -250,13 +251,13 @@ TEST_F(ControlsTest, DownStopsOnceTheDistancePassesTheLimit) {
     PassHolding({KeyDown});
     EXPECT_EQ(viewDistance, static_cast<float>(5.0 - 0.3)) << "Down still acts at 5.0";
     PassHolding({KeyUp});
-    PassHolding({'O'});
+    PassHolding({KeyO});
     for (int pass = 0; pass < 31; ++pass) PassHolding({KeyUp});
     EXPECT_FLOAT_EQ(viewDistance, 5.3f);
     float stuck = viewDistance;
     for (int pass = 0; pass < 5; ++pass) PassHolding({KeyDown});
     EXPECT_EQ(viewDistance, stuck);
-    PassHolding({'O'});
+    PassHolding({KeyO});
     EXPECT_EQ(viewDistance, -4.0f);
 }
 
@@ -264,7 +265,7 @@ TEST_F(ControlsTest, DownStopsOnceTheDistancePassesTheLimit) {
 TEST_F(ControlsTest, KeysActWhileTheWindowIsMinimised) {
     WindowProcedure(nullptr, MessageActivate, 1u << 16, 0);
     ASSERT_FALSE(windowActive);
-    for (int pass = 0; pass < 3; ++pass) PassHolding({KeyRight, 'A', KeyUp, 'L'});
+    for (int pass = 0; pass < 3; ++pass) PassHolding({KeyRight, KeyA, KeyUp, KeyL});
     float yaw = 0.0f;
     for (int pass = 0; pass < 3; ++pass) yaw = static_cast<float>(static_cast<double>(yaw) + 0.6);
     EXPECT_EQ(viewYaw, yaw);
@@ -314,7 +315,8 @@ ControlState ReadControlState() {
 // From a settled state (every toggle key released once), a pass with no control key held, or
 // only keys the controls do not use, changes nothing.
 TEST_F(ControlsTest, PassWithoutAControlKeyChangesNothing) {
-    const std::vector<std::vector<uint32_t>> settings = {{}, {'G'}, {'L', 'B'}, {'G', 'L', 'B'}};
+    const std::vector<std::vector<uint32_t>> settings = {
+        {}, {KeyG}, {KeyL, KeyB}, {KeyG, KeyL, KeyB}};
     for (const std::vector<uint32_t>& pressed : settings) {
         Restart();
         viewYaw = 10.0f;
@@ -324,7 +326,7 @@ TEST_F(ControlsTest, PassWithoutAControlKeyChangesNothing) {
         PassHolding({});
         ControlState before = ReadControlState();
         for (std::initializer_list<uint32_t> keys :
-             {std::initializer_list<uint32_t>{}, {KeyEscape}, {KeyF1}, {'C', 'H', 'X', ' '}}) {
+             {std::initializer_list<uint32_t>{}, {KeyEscape}, {KeyF1}, {KeyC, KeyH, KeyX, ' '}}) {
             PassHolding(keys);
             EXPECT_TRUE(ReadControlState() == before) << pressed.size() << " toggles before";
         }
@@ -343,17 +345,17 @@ struct TracedPasses {
 const std::vector<TracedPasses>& TracedPassTable() {
     static const std::vector<TracedPasses> table = {
         {{}, 3, {}},
-        {{'L'}, 1, {"glEnable(cap = GL_LIGHTING)"}},
-        {{'L'}, 2, {}},
+        {{KeyL}, 1, {"glEnable(cap = GL_LIGHTING)"}},
+        {{KeyL}, 2, {}},
         {{}, 1, {}},
-        {{'F'}, 1, {"glDisable(cap = GL_FOG)"}},
-        {{KeyLeft, KeyRight, 'Z', 'A', KeyUp, KeyDown, 'O'}, 2, {}},
-        {{'G'}, 1, {"glEnable(cap = GL_FOG)", "glFogi(pname = GL_FOG_MODE, param = GL_EXP2)"}},
-        {{'G'}, 1, {}},
-        {{'B'}, 1, {"glEnable(cap = GL_BLEND)", "glDisable(cap = GL_DEPTH_TEST)"}},
+        {{KeyF}, 1, {"glDisable(cap = GL_FOG)"}},
+        {{KeyLeft, KeyRight, KeyZ, KeyA, KeyUp, KeyDown, KeyO}, 2, {}},
+        {{KeyG}, 1, {"glEnable(cap = GL_FOG)", "glFogi(pname = GL_FOG_MODE, param = GL_EXP2)"}},
+        {{KeyG}, 1, {}},
+        {{KeyB}, 1, {"glEnable(cap = GL_BLEND)", "glDisable(cap = GL_DEPTH_TEST)"}},
         {{}, 1, {}},
-        {{'B'}, 1, {"glDisable(cap = GL_BLEND)", "glEnable(cap = GL_DEPTH_TEST)"}},
-        {{KeyEscape, KeyF1, 'C'}, 2, {}},
+        {{KeyB}, 1, {"glDisable(cap = GL_BLEND)", "glEnable(cap = GL_DEPTH_TEST)"}},
+        {{KeyEscape, KeyF1, KeyC}, 2, {}},
     };
     return table;
 }
