@@ -4,16 +4,15 @@
 # file again and again, at every stage of its cutting and copying. Each read must decode the
 # picture or end in the reader's box (answered here), never crash: the viewer must outlive the
 # storm and end through its teardown on Escape with exit code 0.
-# Usage: shrinking_image_soak.sh VIEWER IMAGE_DIR SECONDS
+# Usage: shrinking_image_soak.sh VIEWER IMAGE_DIR SECONDS WRITE_LARGE_BITMAP
 set -euo pipefail
-viewer=$1 images=$2 soakSeconds=$3
+viewer=$1 images=$2 soakSeconds=$3 writeLargeBitmap=$4
 source "$(dirname "$0")/x11_session.sh"
 
 cutter=
-answerer=
 Finish() {
     [[ -z "$cutter" ]] || kill "$cutter" 2>/dev/null || true
-    [[ -z "$answerer" ]] || kill "$answerer" 2>/dev/null || true
+    StopBoxAnswerer
     EndSession
 }
 BeginSession
@@ -27,30 +26,11 @@ Fail() {
 
 StartPrivateXvfb 1024x768
 cp -r "$images" "$work/img"
-python3 - "$work/whole.bmp" <<'EOF'
-import struct, sys
-side = 4096
-row = bytes((x * 7 + (x >> 4)) & 255 for x in range(side * 3))
-header = b"BM" + struct.pack("<IHHI", 54 + side * side * 3, 0, 0, 54)
-header += struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, side * side * 3, 0, 0, 0, 0)
-with open(sys.argv[1], "wb") as picture:
-    picture.write(header)
-    for _ in range(side):
-        picture.write(row)
-EOF
+"$writeLargeBitmap" 4096 "$work/whole.bmp" || Fail "the 4096x4096 picture was not written"
 cp "$work/whole.bmp" "$work/img/img.bmp"
 
 # Every box the storm brings up is answered: the reader's "Error" boxes above all.
-(while true; do
-    ShownWindows | while read -r window name; do
-        case "$name" in
-        "Error" | "ERROR" | "Vabu GL" | "SHUTDOWN ERROR")
-            xdotool windowfocus --sync "$window" key Return 2>/dev/null || true ;;
-        esac
-    done
-    sleep 0.1
-done) &
-answerer=$!
+StartBoxAnswerer "Error" "ERROR" "Vabu GL" "SHUTDOWN ERROR"
 
 (cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
 viewerPid=$!

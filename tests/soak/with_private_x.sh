@@ -6,23 +6,12 @@ set -euo pipefail
 source "$(dirname "$0")/x11_session.sh"
 
 StartPrivateXvfb 1024x768
-answerer=
 Finish() {
-    [[ -z "$answerer" ]] || kill "$answerer" 2>/dev/null || true
+    StopBoxAnswerer
     StopPrivateXvfb
 }
 trap Finish EXIT
-
-(while true; do
-    ShownWindows | while read -r window name; do
-        case "$name" in
-        "Error" | "ERROR" | "Vabu GL" | "SHUTDOWN ERROR" | "Start FullScreen?")
-            xdotool windowfocus --sync "$window" key Return 2>/dev/null || true ;;
-        esac
-    done
-    sleep 0.1
-done) &
-answerer=$!
+StartBoxAnswerer "Error" "ERROR" "Vabu GL" "SHUTDOWN ERROR" "Start FullScreen?"
 
 status=0
 "$@" || status=$?

@@ -105,6 +105,27 @@ PressViewerKey() {
     TapKey "$1"
 }
 
+# Answers, with Return, every box that shows with one of the CAPTIONS, until StopBoxAnswerer, so
+# that no box of the viewer's blocks a run. Usage: StartBoxAnswerer CAPTION...
+boxAnswerer=
+StartBoxAnswerer() {
+    local captions=("$@")
+    (while true; do
+        ShownWindows | while read -r window name; do
+            for caption in "${captions[@]}"; do
+                [[ "$name" != "$caption" ]] ||
+                    xdotool windowfocus --sync "$window" key Return 2>/dev/null || true
+            done
+        done
+        sleep 0.1
+    done) &
+    boxAnswerer=$!
+}
+StopBoxAnswerer() {
+    [[ -z "$boxAnswerer" ]] || kill "$boxAnswerer" 2>/dev/null || true
+    boxAnswerer=
+}
+
 # The median of the numbers given as arguments.
 Median() {
     printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
