@@ -71,8 +71,10 @@ extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
 
 // The display-mode guardian (sdl_guardian.cpp), a process that puts the desktop mode back if
-// the program dies while the display is switched.
-void StartModeGuardian(SDL_Window* sdlWindow);
+// the program dies while the display is switched: started when the mode is chosen, awaited
+// before the switch, released once the mode is restored.
+void StartModeGuardian();
+void AwaitModeGuardian();
 void ReleaseModeGuardian();
 
 // Keys (sdl_keys.cpp): the virtual-key code of a key as SDL reports it, 0 for none.

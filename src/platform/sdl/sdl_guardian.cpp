@@ -23,6 +23,7 @@ extern char** environ;
 // The guardian's process and the viewer's end of its socket while a switch is guarded, else -1.
 static int guardianSocket = -1;
 static pid_t guardianProcess = -1;
+static bool guardianHoldsLayout = false;
 constexpr const char* guardianName = "korvintasel-mode-guardian";
 constexpr int guardianSocketDescriptor = 3;
 constexpr char guardianLayoutSaved = 'S';
@@ -95,14 +96,12 @@ static void ReapGuardian() {
     guardianProcess = -1;
 }
 
-// Starts the guardian of the switch that showing window is about to make, and waits until it has
-// read the layout to put back.
-void StartModeGuardian(SDL_Window* sdlWindow) {
-    Display* display = nullptr;
-    Window xWindow = 0;
+// Starts the guardian of the switch that a fullscreen window will make when it is shown. It is
+// started as soon as the mode is chosen, so that it reads the layout while the window and its
+// context are made, on the display SDL opened (the one DISPLAY names).
+void StartModeGuardian() {
     std::string path;
-    if (guardianSocket >= 0 || !GetX11Window(sdlWindow, display, xWindow)) return;
-    if (!FindGuardian(path)) return;
+    if (guardianSocket >= 0 || !FindGuardian(path)) return;
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
     // The child's end must not already be descriptor 3, which the spawn would leave close-on-exec.
@@ -111,14 +110,22 @@ void StartModeGuardian(SDL_Window* sdlWindow) {
         close(sockets[1]);
         sockets[1] = moved;
     }
-    guardianProcess = sockets[1] < 0 ? -1 : SpawnGuardian(path, DisplayString(display), sockets[1]);
+    guardianProcess = sockets[1] < 0 ? -1 : SpawnGuardian(path, XDisplayName(nullptr), sockets[1]);
     if (sockets[1] >= 0) close(sockets[1]);
     if (guardianProcess < 0) {
         close(sockets[0]);
         return;
     }
     guardianSocket = sockets[0];
-    if (!GuardianSavedLayout(guardianSocket)) ReleaseModeGuardian();
+    guardianHoldsLayout = false;
+}
+
+// Waits, just before the switch, until the guardian holds the layout to put back; a guardian that
+// ended or took too long is let go, and the switch goes on unguarded.
+void AwaitModeGuardian() {
+    if (guardianSocket < 0 || guardianHoldsLayout) return;
+    guardianHoldsLayout = GuardianSavedLayout(guardianSocket);
+    if (!guardianHoldsLayout) ReleaseModeGuardian();
 }
 
 // The viewer has put the display back itself: the guardian leaves, and puts the desktop layout

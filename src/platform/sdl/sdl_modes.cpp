@@ -23,6 +23,7 @@ bool ChangeDisplayMode(const DisplayModeRequest& mode) {
         if (depthMatches) break;
     }
     displayModePending = found;
+    if (found) StartModeGuardian();
     return found;
 }
 

@@ -155,7 +155,7 @@ void ShowDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
     if (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_FULLSCREEN) {
-        StartModeGuardian(live->sdlWindow);
+        AwaitModeGuardian();
         live->guarded = true;
     }
     SDL_ShowWindow(live->sdlWindow);
