@@ -53,6 +53,11 @@ FRAME_AT_ORIGIN = {"openbox": True, "xfwm4": True, "mutter": False, "bare": True
 #   ("nothing-left",)         no box of the viewer shows, and no process of it is left
 #   ("early-key", key, ms)    the key pressed as soon as the viewer's window has the focus (after
 #                             the delay), held 50 ms, a quick tap
+#   ("turning", label)        the scene turns: of three screenshots 0.4 s and 0.7 s apart, the
+#                             first differs from one of the others. A held arrow turns it by a
+#                             step a frame, so two moments can show the same view when the turn
+#                             between them is a whole number of rounds; two such turns together
+#                             are not
 WM_SESSIONS = ("openbox", "xfwm4", "mutter")
 ALL_SESSIONS = ("bare",) + WM_SESSIONS
 CASES = {
@@ -97,14 +102,16 @@ CASES = {
         ("box", "ERROR", "ok"),
     ], 0, ALL_SESSIONS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
-    # when the viewer gets the focus back.
+    # when the viewer gets the focus back. How far a held arrow has turned the scene depends on
+    # the frame rate, and a turned scene moves the spinning parts out of the part that comparisons
+    # leave out: so the view is put back with O, and a key that still acts turns it away again.
     "held-keys": ("1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("other-window",),
-        ("shot", "away-1"), ("wait", 0.7), ("shot", "away-2"), ("differs", "away-1", "away-2"),
-        ("keyup", "Right"), ("focus-back",), ("wait", 0.5),
-        ("shot", "back-1"), ("wait", 0.7), ("shot", "back-2"), ("same", "back-1", "back-2"),
+        ("viewer",), ("wait", 0.5), ("shot", "first"),
+        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("turning", "away"),
+        ("keyup", "Right"), ("focus-back",), ("wait", 0.3), ("key", "o"), ("wait", 0.3),
+        ("shot", "back-1"), ("wait", 0.7), ("shot", "back-2"),
+        ("same", "first", "back-1"), ("same", "back-1", "back-2"),
         ("key", "Escape"), ("gone",),
     ], 0, WM_SESSIONS),
     "minimise-restore": ("1280x1024x24", "all", [
@@ -124,8 +131,8 @@ CASES = {
     # The keypad's arrows act as arrows with NumLock off.
     "keypad-arrows": ("1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 1.0), ("shot", "first"),
-        ("hold", "KP_Left", 1.0), ("shot", "turned"), ("differs", "first", "turned"),
+        ("viewer",), ("wait", 1.0),
+        ("keydown", "KP_Left"), ("turning", "held"), ("keyup", "KP_Left"),
         ("key", "Escape"), ("gone",),
     ], 0, ("bare", "openbox")),
     # Quick taps as soon as the window has the focus: the fullscreen window, then the rebuilt
@@ -154,11 +161,35 @@ class DesktopRun(e2e.Run):
         self.manager = None
         self.other = None
 
+    def Environment(self):
+        """The harness's environment, with one AddressSanitizer setting for a sanitized viewer:
+        GCC 12's runtime follows the dynamic TLS blocks it sees __tls_get_addr return, and now
+        and then records one at a bogus address (0xde8, over 100 GB long) for the main thread;
+        the leak check at exit then scans it and dies in its tracer. Without that interception
+        glibc's dynamic TLS blocks are heap blocks like any other to the leak check, reached
+        through each thread's table of them."""
+        environment = super().Environment()
+        sanitizer = environment.get("ASAN_OPTIONS", "")
+        environment["ASAN_OPTIONS"] = (sanitizer + ":" if sanitizer else "") + \
+            "intercept_tls_get_addr=0"
+        return environment
+
+    def Tree(self):
+        """xwininfo's tree of every window. It walks the tree one query at a time and gives up
+        when a window goes between two of them, as boxes and frames do: it is asked again then."""
+        for _ in range(10):
+            result = subprocess.run(["xwininfo", "-root", "-tree"], env=self.Environment(),
+                                    capture_output=True, text=True, timeout=30)
+            if result.returncode == 0:
+                return result.stdout
+            time.sleep(0.05)
+        e2e.Fail(f"xwininfo -root -tree failed: {result.stderr.strip()}")
+
     def Windows(self):
         """The shown windows that carry a name, at any depth (a manager's frame holds the client):
         (id, name) pairs, topmost last."""
         windows = []
-        for line in self.X("xwininfo", "-root", "-tree").splitlines():
+        for line in self.Tree().splitlines():
             window, _, rest = line.strip().partition(" ")
             if not window.startswith("0x") or not rest.startswith('"'):
                 continue
@@ -290,6 +321,19 @@ class DesktopRun(e2e.Run):
         # The key went to this window; a rebuild's new window is another.
         self.window = result.stdout.split()[1]
 
+    def CheckTurning(self, label):
+        names = [f"{label}-{number}" for number in (1, 2, 3)]
+        self.Shot(names[0])
+        for name, pause in zip(names[1:], (0.4, 0.7)):
+            time.sleep(pause)
+            self.Shot(name)
+        differences = [e2e.Difference(self.shots[names[0]], self.shots[name])
+                       for name in names[1:]]
+        e2e.Log(f"{names[0]} against {names[1]} and {names[2]}: mean differences "
+                f"{differences[0]:.2f} and {differences[1]:.2f}")
+        if max(differences) < 1.0:
+            e2e.Fail(f"the scene does not turn: {names[0]} looks like {names[1]} and {names[2]}")
+
     def Step(self, step):
         action, arguments = step[0], step[1:]
         if action == "frame-origin":
@@ -319,6 +363,8 @@ class DesktopRun(e2e.Run):
             self.CheckNothingLeft()
         elif action == "early-key":
             self.EarlyKey(*arguments)
+        elif action == "turning":
+            self.CheckTurning(*arguments)
         else:
             super().Step(step)
 
