@@ -240,8 +240,9 @@ void GLAPIENTRY __wrap_glClear(GLbitfield mask) {
     });
 }
 
-// Details: the mipmap levels made on the CPU, and the guardian's start, from its spawn until the
-// viewer has read that it holds the layout (the backend's only poll).
+// Details: the mipmap levels made on the CPU, and how long the viewer waits for the guardian,
+// started when the mode was chosen, to hold the layout before the switch (the backend's only
+// poll after a spawn).
 
 GLint GLAPIENTRY __wrap_gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width,
                                           GLsizei height, GLenum format, GLenum type,
@@ -261,8 +262,9 @@ int __wrap_posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_acti
 }
 
 int __wrap_poll(pollfd* descriptors, nfds_t count, int timeoutMs) {
+    double start = MonotonicMs();
     int ready = __real_poll(descriptors, count, timeoutMs);
-    if (guardianStartMs > 0.0) AddDetailMs("guardian", MonotonicMs() - guardianStartMs);
+    if (guardianStartMs > 0.0) AddDetailMs("guardian_wait", MonotonicMs() - start);
     guardianStartMs = 0.0;
     return ready;
 }
