@@ -382,16 +382,20 @@ class DesktopRun(e2e.Run):
             "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 30)
         e2e.Log(f"{self.session} manages {self.server.display}")
 
-    def Execute(self):
-        screen, images, steps, exit_code, _ = CASES[self.case]
+    def StartSession(self, screen):
         self.server = private_x.Start(screen=screen, log=os.path.join(
             self.options.logs, f"{self.name}.server.log"))
         e2e.Log(f"Xvfb runs on {self.server.display}")
         self.StartManager()
+
+    def Execute(self):
+        screen, images, steps, exit_code = self.Row()
+        self.StartSession(screen)
         self.PrepareImages(images)
         self.StartViewer()
         for step in steps:
-            if self.viewer.poll() is not None and step[0] not in ("gone", "nothing-left"):
+            if self.viewer.poll() is not None and \
+                    step[0] not in ("gone", "nothing-left", "screen"):
                 e2e.Fail(f"the viewer ended with {self.viewer.returncode} before {step}")
             self.Step(step)
         try:
@@ -404,6 +408,10 @@ class DesktopRun(e2e.Run):
         leftover = [name for _, name in self.Windows() if name in BOX_CAPTIONS]
         if leftover:
             e2e.Fail(f"windows of the viewer left on the screen after it ended: {leftover}")
+
+    def Row(self):
+        """The case's screen, images, steps and exit code."""
+        return CASES[self.case][:4]
 
     def PrepareImages(self, images):
         self.workdir = tempfile.mkdtemp(prefix=f"e2e-{self.name}-")

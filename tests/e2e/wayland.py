@@ -1,0 +1,210 @@
+#!/usr/bin/python3
+"""End-to-end cases of the real viewer on a Wayland desktop: weston on its headless backend, with
+Xwayland, and the viewer started as in a Wayland session (WAYLAND_DISPLAY and XDG_RUNTIME_DIR set,
+DISPLAY naming Xwayland), so that it runs through Xwayland on SDL's X11 driver.
+
+Headless weston has no keyboard and no pointer. Its window manager keeps Xwayland's input focus
+on no window (it puts the focus back whenever a client moves it), so a key sent through XTEST
+reaches no window, and Xwayland 22 dies of a pointer event sent through XTEST. What is checked is
+what needs no input: the question box shows; closed without a button (a close request, which is
+no input) it gives no answer, and the viewer opens fullscreen, covering the output, and draws the
+scene; SIGTERM or a close request ends it with 0 and leaves the output's size as it was. A SIGTERM
+sent while the question is up ends the viewer once the box has gone: the viewer waits inside the
+box, as the Windows program waits inside MessageBox. Keys, the windowed mode and F1 are not
+checked here (desktops.py checks them on X servers). Without weston or Xwayland, or where they
+cannot run, the cases skip (exit 77) and say why."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+
+import desktops  # noqa: E402
+import e2e  # noqa: E402
+
+QUESTION = "Start FullScreen?"
+WAYLAND_SOCKET = "korvintasel-e2e"
+
+# One table of cases: the output's size, extra settings of the viewer's environment, the steps
+# (e2e.py's and desktops.py's, and "drawn" below) and the exit code.
+#   ("drawn",)   the viewer's window shows and draws; nothing has the keyboard focus here
+CASES = {
+    "question-closed": {"output": "1024x768", "environment": {}, "steps": [
+        ("close-box", QUESTION),
+        ("drawn",), ("geometry", "fullscreen"), ("wait", 0.5),
+        ("shot", "fullscreen"), ("scene", "fullscreen"), ("banner", "fullscreen"),
+        ("signal", signal.SIGTERM), ("gone",), ("screen", "1024x768"),
+    ], "exit": 0},
+    # A Wayland desktop of today's common size, where 1024x768 is one of the modes Xwayland makes
+    # up; weston gives a fullscreen window the whole output.
+    "large-output": {"output": "1920x1080", "environment": {}, "steps": [
+        ("close-box", QUESTION),
+        ("drawn",), ("geometry", "fullscreen"), ("wait", 0.5),
+        ("shot", "fullscreen"), ("scene", "fullscreen"),
+        ("close",), ("gone",), ("screen", "1920x1080"),
+    ], "exit": 0},
+    # A user who asks SDL for its Wayland driver still gets the X11 one.
+    "wayland-driver-asked": {"output": "1024x768", "environment": {"SDL_VIDEODRIVER": "wayland"},
+                             "steps": [
+        ("close-box", QUESTION),
+        ("drawn",), ("geometry", "fullscreen"),
+        ("signal", signal.SIGTERM), ("gone",),
+    ], "exit": 0},
+    "sigterm-during-question": {"output": "1024x768", "environment": {}, "steps": [
+        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("wait", 1.0),
+        ("close-box", QUESTION), ("nothing-left",),
+    ], "exit": 0},
+}
+
+
+class Weston:
+    """A headless weston with Xwayland on a runtime directory of its own; display is the X display
+    its Xwayland listens on, which weston picks and names in its log."""
+
+    def __init__(self, output, log):
+        self.runtime = tempfile.mkdtemp(prefix="e2e-wayland-")
+        # Weston adds to a log that is there already; the display is read from this run's.
+        self.log = log
+        if os.path.exists(log):
+            os.remove(log)
+        width, height = output.split("x")
+        self.process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
+             "--no-config", f"--socket={WAYLAND_SOCKET}", f"--width={width}",
+             f"--height={height}", f"--log={log}"],
+            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT, start_new_session=True)
+        self.display = None
+
+    def LogText(self):
+        try:
+            with open(self.log, errors="replace") as log:
+                return log.read()
+        except OSError:
+            return ""
+
+    def WaitForDisplay(self, seconds):
+        """Xwayland's display once weston listens on it, or None when weston ended or did not get
+        so far within seconds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.process.poll() is None:
+            found = re.search(r"xserver listening on display (:\d+)", self.LogText())
+            if found:
+                self.display = found.group(1)
+                return self.display
+            time.sleep(0.1)
+        return None
+
+    def Stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class CannotRun(Exception):
+    """Weston or its Xwayland cannot run on this machine: the case is skipped."""
+
+
+class WaylandRun(desktops.DesktopRun):
+    """One case: desktops.py's steps, in a Wayland session."""
+
+    def __init__(self, case, options):
+        super().__init__("wayland", case, options)
+
+    def Environment(self):
+        environment = super().Environment()
+        environment["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
+        environment["XDG_RUNTIME_DIR"] = self.server.runtime
+        environment["XDG_SESSION_TYPE"] = "wayland"
+        environment.update(CASES[self.case]["environment"])
+        return environment
+
+    def Row(self):
+        row = CASES[self.case]
+        return row["output"], "all", row["steps"], row["exit"]
+
+    def StartSession(self, output):
+        self.server = Weston(output, os.path.join(self.options.logs, f"{self.name}.weston.log"))
+        if not self.server.WaitForDisplay(30):
+            raise CannotRun("weston did not start with Xwayland:\n" +
+                            self.server.LogText()[-2000:])
+        # Weston starts Xwayland when the first X client connects.
+        deadline = time.monotonic() + 30
+        while subprocess.run(["xdpyinfo"], env=self.Environment(), capture_output=True,
+                             timeout=30).returncode != 0:
+            if time.monotonic() > deadline or self.server.process.poll() is not None:
+                raise CannotRun(f"Xwayland did not answer on {self.server.display}:\n" +
+                                self.server.LogText()[-2000:])
+            time.sleep(0.2)
+        e2e.Log(f"weston runs headless at {output}, Xwayland on {self.server.display}")
+
+    def Step(self, step):
+        if step[0] == "drawn":
+            self.window = e2e.WaitFor("the viewer's window",
+                                      lambda: self.FindWindow(e2e.VIEWER_TITLE), 60)
+            e2e.Log(f"viewer window {self.window} shows")
+            e2e.WaitFor("the viewer's first frames", self.SceneDrawn, 60)
+        else:
+            super().Step(step)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list", action="store_true", help="print the case names and stop")
+    parser.add_argument("--viewer")
+    parser.add_argument("--close-request")
+    parser.add_argument("--images")
+    parser.add_argument("--out")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print(";".join(CASES), end="")
+        return 0
+    if options.case not in CASES:
+        parser.error(f"unknown case {options.case}")
+    for program, package in (("weston", "weston"), ("Xwayland", "xwayland")):
+        if not shutil.which(program):
+            print(f"{program} is not installed (scripts/install-deps test installs {package}): "
+                  "skipped")
+            return e2e.SKIPPED
+    options.binary, options.workdir, options.same_as, options.wine_runner = "linux", None, None, None
+    options.early_key = None
+    for path in ("viewer", "close_request", "images", "out"):
+        setattr(options, path, os.path.abspath(getattr(options, path)))
+    options.screens = os.path.join(options.out, "e2e-screens")
+    options.logs = os.path.join(options.out, "e2e-logs")
+    os.makedirs(options.screens, exist_ok=True)
+    os.makedirs(options.logs, exist_ok=True)
+    run = WaylandRun(options.case, options)
+    try:
+        run.Execute()
+        e2e.Log("passed")
+        return 0
+    except CannotRun as reason:
+        print(f"weston's Xwayland cannot run here, skipped: {reason}")
+        return e2e.SKIPPED
+    except (e2e.CaseFailed, subprocess.SubprocessError, OSError) as failure:
+        e2e.Log(f"FAILED: {failure}")
+        run.Report()
+        return 1
+    finally:
+        run.Cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
