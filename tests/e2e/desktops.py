@@ -34,7 +34,9 @@ SESSIONS = {
 
 # Where a manager puts the outer corner of the viewer's frame when the viewer asks for the screen
 # origin: openbox and xfwm4 put it there; mutter places a new window by its own rules (centred on
-# the screen) whatever position it asks for, so its corner is only reported.
+# the screen) whatever position it asks for, so its corner is only reported. The Windows build
+# under Wine is reported only too: Wine asks for its client area where the Windows frame would put
+# it (at 4, 23, with static gravity), and the manager draws its own, thinner frame around that.
 FRAME_AT_ORIGIN = {"openbox": True, "xfwm4": True, "mutter": False, "bare": True}
 
 # One table of cases: the screen, the images ("all" or "none"), the steps (e2e.py's, and those
@@ -148,15 +150,32 @@ CASES = {
 }
 
 
-def Names(session):
-    return [f"{session}.{case}" for case, row in CASES.items() if session in row[4]]
+# The cases the Windows build (under Wine, through win32/run-exe) runs, by session: its boxes
+# answered by keyboard (the one after a failed open focused by itself), the window framed and
+# drawing, F1 both ways, the close button and Escape.
+WIN32_CASES = {
+    "openbox": ("fullscreen-f1", "fallback-close-button", "fallback-no", "images-missing"),
+}
+
+
+def Runs(session, case, binary):
+    """Whether that binary runs the case in that session."""
+    if binary == "win32":
+        return case in WIN32_CASES.get(session, ())
+    return case in CASES and session in CASES[case][4]
+
+
+def Names(session, binary):
+    return [f"{session}.{case}" for case in CASES if Runs(session, case, binary)]
 
 
 class DesktopRun(e2e.Run):
     """One case in one session: e2e.py's steps, with windows found through the managers' frames."""
 
     def __init__(self, session, case, options):
-        super().__init__(f"{session}.{case}", options)
+        # The Windows build's logs and screenshots lie beside the Linux binary's.
+        prefix = "win32." if options.binary == "win32" else ""
+        super().__init__(f"{prefix}{session}.{case}", options)
         self.session, self.case = session, case
         self.manager = None
         self.other = None
@@ -221,7 +240,7 @@ class DesktopRun(e2e.Run):
         corner = (x - left, y - top)
         e2e.Log(f"{self.session}: client at ({x}, {y}), frame extents left {left} top {top}: "
                 f"outer corner at {corner}")
-        if FRAME_AT_ORIGIN[self.session] and corner != (0, 0):
+        if FRAME_AT_ORIGIN[self.session] and self.options.binary == "linux" and corner != (0, 0):
             e2e.Fail(f"the frame's outer corner is at {corner}, not at the origin")
 
     def OnScreen(self, window):
@@ -334,9 +353,22 @@ class DesktopRun(e2e.Run):
         if max(differences) < 1.0:
             e2e.Fail(f"the scene does not turn: {names[0]} looks like {names[1]} and {names[2]}")
 
+    def ShowsWithFocus(self):
+        """The viewer's window shows, gets the keyboard focus from the manager and draws. e2e.py
+        focuses a Wine window itself, as the manager that its servers lack would: here the
+        manager must do it."""
+        earlier = self.window
+        self.window = e2e.WaitFor("the viewer's window",
+                                  lambda: self.FindWindow(e2e.VIEWER_TITLE, besides=earlier), 60)
+        e2e.Log(f"viewer window {self.window} shows")
+        e2e.WaitFor("the keyboard focus on the viewer's window", self.ViewerHasFocus, 10)
+        e2e.WaitFor("the viewer's first frames", self.SceneDrawn, 60)
+
     def Step(self, step):
         action, arguments = step[0], step[1:]
-        if action == "frame-origin":
+        if action == "viewer" and self.options.binary == "win32" and self.manager is not None:
+            self.ShowsWithFocus()
+        elif action == "frame-origin":
             self.CheckFrameOrigin()
         elif action == "on-top":
             self.CheckOnTop()
@@ -432,6 +464,9 @@ class DesktopRun(e2e.Run):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--list", action="store_true", help="print the test names and stop")
+    parser.add_argument("--binary", choices=e2e.BINARIES, default="linux",
+                        help="which build the viewer is (default: linux)")
+    parser.add_argument("--wine-runner", help="win32/run-exe, which starts a win32 viewer")
     parser.add_argument("--viewer")
     parser.add_argument("--close-request")
     parser.add_argument("--early-key")
@@ -440,17 +475,23 @@ def main():
     parser.add_argument("test", nargs="?", help="SESSION.CASE")
     options = parser.parse_args()
     if options.list:
-        print(";".join(name for session in SESSIONS for name in Names(session)), end="")
+        print(";".join(name for session in SESSIONS
+                       for name in Names(session, options.binary)), end="")
         return 0
     session, _, case = (options.test or "").partition(".")
-    if session not in SESSIONS or case not in CASES or session not in CASES[case][4]:
-        parser.error(f"unknown test {options.test}")
+    if session not in SESSIONS or not Runs(session, case, options.binary):
+        parser.error(f"unknown test {options.test} for the {options.binary} binary")
     if SESSIONS[session] is not None and not shutil.which(session):
         print(f"{session} is not installed (scripts/install-deps test installs it): skipped")
         return e2e.SKIPPED
-    options.binary, options.workdir, options.same_as, options.wine_runner = "linux", None, None, None
-    for path in ("viewer", "close_request", "early_key", "images", "out"):
-        setattr(options, path, os.path.abspath(getattr(options, path)))
+    if options.binary == "win32" and not os.path.exists(options.viewer):
+        print(f"{options.viewer} was not built (MinGW-w64 or Wine could not be installed): "
+              "skipped")
+        return e2e.SKIPPED
+    options.workdir, options.same_as = None, None
+    for path in ("viewer", "close_request", "early_key", "images", "out", "wine_runner"):
+        if getattr(options, path) is not None:
+            setattr(options, path, os.path.abspath(getattr(options, path)))
     options.screens = os.path.join(options.out, "e2e-screens")
     options.logs = os.path.join(options.out, "e2e-logs")
     os.makedirs(options.screens, exist_ok=True)
