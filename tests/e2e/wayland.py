@@ -152,12 +152,31 @@ class WaylandRun(desktops.DesktopRun):
             time.sleep(0.2)
         e2e.Log(f"weston runs headless at {output}, Xwayland on {self.server.display}")
 
+    def Report(self):
+        # The root window of Xwayland cannot be read, so the window's state is what is shown.
+        if self.window is not None and self.server.display is not None:
+            e2e.Log("the viewer's window: " + self.X(
+                "xprop", "-id", self.window, "_NET_WM_STATE", "WM_STATE", check=False).strip())
+        super().Report()
+
+    def CoversScreen(self):
+        screen = tuple(int(side) for side in self.ScreenSize().split("x"))
+        return self.Geometry(self.window) == (0, 0) + screen
+
     def Step(self, step):
         if step[0] == "drawn":
             self.window = e2e.WaitFor("the viewer's window",
                                       lambda: self.FindWindow(e2e.VIEWER_TITLE), 60)
             e2e.Log(f"viewer window {self.window} shows")
             e2e.WaitFor("the viewer's first frames", self.SceneDrawn, 60)
+        elif step == ("geometry", "fullscreen"):
+            # On a busy machine weston has been seen to show the fullscreen window framed, at its
+            # shell's place, after the first frames: it gets a few seconds to cover the output
+            # before the geometry is checked (and the window's state logged if it does not).
+            deadline = time.monotonic() + 10
+            while not self.CoversScreen() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            super().Step(step)
         else:
             super().Step(step)
 
@@ -182,8 +201,8 @@ def main():
             print(f"{program} is not installed (scripts/install-deps test installs {package}): "
                   "skipped")
             return e2e.SKIPPED
-    options.binary, options.workdir, options.same_as, options.wine_runner = "linux", None, None, None
-    options.early_key = None
+    options.binary, options.workdir, options.same_as = "linux", None, None
+    options.wine_runner, options.early_key = None, None
     for path in ("viewer", "close_request", "images", "out"):
         setattr(options, path, os.path.abspath(getattr(options, path)))
     options.screens = os.path.join(options.out, "e2e-screens")
