@@ -11,22 +11,10 @@
 #include <cstring>
 
 #include "phase_log.h"
+#include "viewer_surface.h"
 
 static SDL_Window* window = nullptr;
 static SDL_GLContext context = nullptr;
-
-// The surface the viewer's SDL backend asks for with its 16-bit request: at least 5-6-5 colour,
-// no alpha, a 16-bit depth buffer, no stencil, double-buffered, a compatibility context.
-static void RequestViewerSurface() {
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-}
 
 // Every phase of the floor is one call of SDL or OpenGL, so all of it is shared with the viewer.
 static void EndSharedPhase(const char* name, double startMs) {
