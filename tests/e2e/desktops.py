@@ -180,19 +180,6 @@ class DesktopRun(e2e.Run):
         self.manager = None
         self.other = None
 
-    def Environment(self):
-        """The harness's environment, with one AddressSanitizer setting for a sanitized viewer:
-        GCC 12's runtime follows the dynamic TLS blocks it sees __tls_get_addr return, and now
-        and then records one at a bogus address (0xde8, over 100 GB long) for the main thread;
-        the leak check at exit then scans it and dies in its tracer. Without that interception
-        glibc's dynamic TLS blocks are heap blocks like any other to the leak check, reached
-        through each thread's table of them."""
-        environment = super().Environment()
-        sanitizer = environment.get("ASAN_OPTIONS", "")
-        environment["ASAN_OPTIONS"] = (sanitizer + ":" if sanitizer else "") + \
-            "intercept_tls_get_addr=0"
-        return environment
-
     def Tree(self):
         """xwininfo's tree of every window. It walks the tree one query at a time and gives up
         when a window goes between two of them, as boxes and frames do: it is asked again then."""
