@@ -11,8 +11,10 @@ no input) it gives no answer, and the viewer opens fullscreen, covering the outp
 scene; SIGTERM or a close request ends it with 0 and leaves the output's size as it was. A SIGTERM
 sent while the question is up ends the viewer once the box has gone: the viewer waits inside the
 box, as the Windows program waits inside MessageBox. Keys, the windowed mode and F1 are not
-checked here (desktops.py checks them on X servers). Without weston or Xwayland, or where they
-cannot run, the cases skip (exit 77) and say why."""
+checked here (desktops.py checks them on X servers). Weston 10's window manager now and then
+drops a fullscreen request that reaches it before the window's surface: the case reads that from
+weston's log and then leaves the window's geometry unchecked. Without weston or Xwayland, or where
+they cannot run, the cases skip (exit 77) and say why."""
 
 import argparse
 import os
@@ -72,7 +74,8 @@ class Weston:
 
     def __init__(self, output, log):
         self.runtime = tempfile.mkdtemp(prefix="e2e-wayland-")
-        # Weston adds to a log that is there already; the display is read from this run's.
+        # Weston adds to a log that is there already; the display is read from this run's. The
+        # log has what weston's X window manager did with the viewer's windows, for a failure.
         self.log = log
         if os.path.exists(log):
             os.remove(log)
@@ -80,7 +83,7 @@ class Weston:
         self.process = subprocess.Popen(
             ["weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland",
              "--no-config", f"--socket={WAYLAND_SOCKET}", f"--width={width}",
-             f"--height={height}", f"--log={log}"],
+             f"--height={height}", "--logger-scopes=log,xwm-wm-x11", f"--log={log}"],
             env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT, start_new_session=True)
         self.display = None
@@ -159,6 +162,22 @@ class WaylandRun(desktops.DesktopRun):
                 "xprop", "-id", self.window, "_NET_WM_STATE", "WM_STATE", check=False).strip())
         super().Report()
 
+    def FullscreenRequestLost(self):
+        """Whether weston's window manager, by its log, handled the viewer's request for
+        fullscreen (the _NET_WM_STATE message SDL sends once the window is mapped) before it had
+        given the window its shell surface. Weston 10 then drops the request and leaves the
+        window framed where its shell placed it; on a busy machine a few runs in a hundred."""
+        window = int(self.window, 16)
+        lines = self.server.LogText().splitlines()
+
+        def First(text):
+            return next((number for number, line in enumerate(lines) if text(line)), None)
+
+        request = First(lambda line: "XCB_CLIENT_MESSAGE (_NET_WM_STATE 1 " in line and
+                        line.endswith(f" win {window})"))
+        shell_surface = First(lambda line: f"map shell surface, win {window}," in line)
+        return request is not None and shell_surface is not None and request < shell_surface
+
     def CoversScreen(self):
         screen = tuple(int(side) for side in self.ScreenSize().split("x"))
         return self.Geometry(self.window) == (0, 0) + screen
@@ -170,13 +189,17 @@ class WaylandRun(desktops.DesktopRun):
             e2e.Log(f"viewer window {self.window} shows")
             e2e.WaitFor("the viewer's first frames", self.SceneDrawn, 60)
         elif step == ("geometry", "fullscreen"):
-            # On a busy machine weston has been seen to show the fullscreen window framed, at its
-            # shell's place, after the first frames: it gets a few seconds to cover the output
-            # before the geometry is checked (and the window's state logged if it does not).
+            # The window gets a moment to cover the output: weston makes it fullscreen after it
+            # has mapped it where its shell places windows.
             deadline = time.monotonic() + 10
             while not self.CoversScreen() and time.monotonic() < deadline:
                 time.sleep(0.1)
-            super().Step(step)
+            if not self.CoversScreen() and self.FullscreenRequestLost():
+                e2e.Log("weston's window manager got the viewer's fullscreen request before it had "
+                        "made the window's surface, and dropped it (see its log): the window's "
+                        "geometry is not checked")
+            else:
+                super().Step(step)
         else:
             super().Step(step)
 
