@@ -12,9 +12,9 @@ scene; SIGTERM or a close request ends it with 0 and leaves the output's size as
 sent while the question is up ends the viewer once the box has gone: the viewer waits inside the
 box, as the Windows program waits inside MessageBox. Keys, the windowed mode and F1 are not
 checked here (desktops.py checks them on X servers). Weston 10's window manager now and then
-drops a fullscreen request that reaches it before the window's surface: the case reads that from
-weston's log and then leaves the window's geometry unchecked. Without weston or Xwayland, or where
-they cannot run, the cases skip (exit 77) and say why."""
+drops a fullscreen request that reaches it before the window's surface: a case that finds that in
+weston's log is skipped. Without weston or Xwayland, or where they cannot run, the cases skip (exit
+77) and say why."""
 
 import argparse
 import os
@@ -118,8 +118,9 @@ class Weston:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class CannotRun(Exception):
-    """Weston or its Xwayland cannot run on this machine: the case is skipped."""
+class CannotCheck(Exception):
+    """Weston cannot give the case what it checks (it or its Xwayland cannot run on this
+    machine, or it dropped the viewer's request): the case is skipped, with the reason."""
 
 
 class WaylandRun(desktops.DesktopRun):
@@ -143,14 +144,14 @@ class WaylandRun(desktops.DesktopRun):
     def StartSession(self, output):
         self.server = Weston(output, os.path.join(self.options.logs, f"{self.name}.weston.log"))
         if not self.server.WaitForDisplay(30):
-            raise CannotRun("weston did not start with Xwayland:\n" +
+            raise CannotCheck("weston did not start with Xwayland:\n" +
                             self.server.LogText()[-2000:])
         # Weston starts Xwayland when the first X client connects.
         deadline = time.monotonic() + 30
         while subprocess.run(["xdpyinfo"], env=self.Environment(), capture_output=True,
                              timeout=30).returncode != 0:
             if time.monotonic() > deadline or self.server.process.poll() is not None:
-                raise CannotRun(f"Xwayland did not answer on {self.server.display}:\n" +
+                raise CannotCheck(f"Xwayland did not answer on {self.server.display}:\n" +
                                 self.server.LogText()[-2000:])
             time.sleep(0.2)
         e2e.Log(f"weston runs headless at {output}, Xwayland on {self.server.display}")
@@ -195,11 +196,11 @@ class WaylandRun(desktops.DesktopRun):
             while not self.CoversScreen() and time.monotonic() < deadline:
                 time.sleep(0.1)
             if not self.CoversScreen() and self.FullscreenRequestLost():
-                e2e.Log("weston's window manager got the viewer's fullscreen request before it had "
-                        "made the window's surface, and dropped it (see its log): the window's "
-                        "geometry is not checked")
-            else:
-                super().Step(step)
+                raise CannotCheck("weston's window manager handled the viewer's fullscreen "
+                                  "request before the window's shell surface and dropped it "
+                                  f"(see {self.server.log}); the window stays framed, partly "
+                                  "off the output, and the rest cannot be checked")
+            super().Step(step)
         else:
             super().Step(step)
 
@@ -237,8 +238,8 @@ def main():
         run.Execute()
         e2e.Log("passed")
         return 0
-    except CannotRun as reason:
-        print(f"weston's Xwayland cannot run here, skipped: {reason}")
+    except CannotCheck as reason:
+        print(f"skipped: {reason}")
         return e2e.SKIPPED
     except (e2e.CaseFailed, subprocess.SubprocessError, OSError) as failure:
         e2e.Log(f"FAILED: {failure}")
