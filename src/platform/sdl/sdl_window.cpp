@@ -1,12 +1,14 @@
 // SDL backend: the program instance, window classes, windows and the keyboard focus
 // (GetProgramInstance, RegisterWindowClass, UnregisterWindowClass, AdjustWindowFrame,
 // CreateDisplayWindow, ShowDisplayWindow, BringWindowToFront, GiveKeyboardFocus,
-// GetFocusedWindow, DestroyDisplayWindow) on SDL2, with Xlib for the window's class hint.
+// GetFocusedWindow, DestroyDisplayWindow) on SDL2, with Xlib for the window's class hint and for
+// the fullscreen state a window carries before it is mapped.
 #include "platform/sdl/sdl_backend.h"
 
 #include <malloc.h>
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -121,6 +123,19 @@ static void SetClassHint(SDL_Window* sdlWindow, const std::string& className) {
     XFlush(display);
 }
 
+// A fullscreen window carries its state before it is mapped, where a window manager reads it at
+// the map. SDL asks for it only by a message once the window is mapped, and weston's window
+// manager drops that message when it comes before the window's Wayland surface.
+static void StateFullscreenBeforeMap(SDL_Window* sdlWindow) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!GetX11Window(sdlWindow, display, xWindow)) return;
+    Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
+    XFlush(display);
+}
+
 // The class's cursor over the program's windows; made once and kept.
 static void SetClassCursor(SystemCursor cursor) {
     static SDL_Cursor* arrow = nullptr;
@@ -144,7 +159,10 @@ bool CreateNativeWindow(WsWindow* window) {
                                          window->width, window->height, flags);
     if (!window->sdlWindow) return false;
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
-    if (fullscreen) SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
+    if (fullscreen) {
+        SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
+        StateFullscreenBeforeMap(window->sdlWindow);
+    }
     SetClassHint(window->sdlWindow, window->className);
     SetClassCursor(window->cursor);
     return true;
