@@ -12,9 +12,9 @@ scene; SIGTERM or a close request ends it with 0 and leaves the output's size as
 sent while the question is up ends the viewer once the box has gone: the viewer waits inside the
 box, as the Windows program waits inside MessageBox. Keys, the windowed mode and F1 are not
 checked here (desktops.py checks them on X servers). Weston 10's window manager now and then
-drops a fullscreen request that reaches it before the window's surface: a case that finds that in
-weston's log is skipped. Without weston or Xwayland, or where they cannot run, the cases skip (exit
-77) and say why."""
+drops a request for fullscreen that reaches it after the map but before the window's surface, so
+the viewer marks its window fullscreen before mapping it, which the cases check in weston's log.
+Without weston or Xwayland, or where they cannot run, the cases skip (exit 77) and say why."""
 
 import argparse
 import os
@@ -37,12 +37,16 @@ QUESTION = "Start FullScreen?"
 WAYLAND_SOCKET = "korvintasel-e2e"
 
 # One table of cases: the output's size, extra settings of the viewer's environment, the steps
-# (e2e.py's and desktops.py's, and "drawn" below) and the exit code.
-#   ("drawn",)   the viewer's window shows and draws; nothing has the keyboard focus here
+# (e2e.py's and desktops.py's, and those below) and the exit code.
+#   ("drawn",)             the viewer's window shows and draws; nothing has the keyboard focus here
+#   ("stated-at-map",)     by weston's log, the window was marked fullscreen (_NET_WM_STATE) when
+#                          weston's window manager was asked to map it: weston drops a request
+#                          for fullscreen that comes after the map but before the window's
+#                          Wayland surface, which on a busy machine it often does
 CASES = {
     "question-closed": {"output": "1024x768", "environment": {}, "steps": [
         ("close-box", QUESTION),
-        ("drawn",), ("geometry", "fullscreen"), ("wait", 0.5),
+        ("drawn",), ("stated-at-map",), ("geometry", "fullscreen"), ("wait", 0.5),
         ("shot", "fullscreen"), ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("signal", signal.SIGTERM), ("gone",), ("screen", "1024x768"),
     ], "exit": 0},
@@ -50,7 +54,7 @@ CASES = {
     # up; weston gives a fullscreen window the whole output.
     "large-output": {"output": "1920x1080", "environment": {}, "steps": [
         ("close-box", QUESTION),
-        ("drawn",), ("geometry", "fullscreen"), ("wait", 0.5),
+        ("drawn",), ("stated-at-map",), ("geometry", "fullscreen"), ("wait", 0.5),
         ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("close",), ("gone",), ("screen", "1920x1080"),
     ], "exit": 0},
@@ -58,7 +62,7 @@ CASES = {
     "wayland-driver-asked": {"output": "1024x768", "environment": {"SDL_VIDEODRIVER": "wayland"},
                              "steps": [
         ("close-box", QUESTION),
-        ("drawn",), ("geometry", "fullscreen"),
+        ("drawn",), ("stated-at-map",), ("geometry", "fullscreen"),
         ("signal", signal.SIGTERM), ("gone",),
     ], "exit": 0},
     "sigterm-during-question": {"output": "1024x768", "environment": {}, "steps": [
@@ -75,7 +79,8 @@ class Weston:
     def __init__(self, output, log):
         self.runtime = tempfile.mkdtemp(prefix="e2e-wayland-")
         # Weston adds to a log that is there already; the display is read from this run's. The
-        # log has what weston's X window manager did with the viewer's windows, for a failure.
+        # log traces what weston's X window manager does with the viewer's windows, which the
+        # cases read.
         self.log = log
         if os.path.exists(log):
             os.remove(log)
@@ -118,9 +123,8 @@ class Weston:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class CannotCheck(Exception):
-    """Weston cannot give the case what it checks (it or its Xwayland cannot run on this
-    machine, or it dropped the viewer's request): the case is skipped, with the reason."""
+class CannotRun(Exception):
+    """Weston or its Xwayland cannot run on this machine: the case is skipped."""
 
 
 class WaylandRun(desktops.DesktopRun):
@@ -144,14 +148,14 @@ class WaylandRun(desktops.DesktopRun):
     def StartSession(self, output):
         self.server = Weston(output, os.path.join(self.options.logs, f"{self.name}.weston.log"))
         if not self.server.WaitForDisplay(30):
-            raise CannotCheck("weston did not start with Xwayland:\n" +
+            raise CannotRun("weston did not start with Xwayland:\n" +
                             self.server.LogText()[-2000:])
         # Weston starts Xwayland when the first X client connects.
         deadline = time.monotonic() + 30
         while subprocess.run(["xdpyinfo"], env=self.Environment(), capture_output=True,
                              timeout=30).returncode != 0:
             if time.monotonic() > deadline or self.server.process.poll() is not None:
-                raise CannotCheck(f"Xwayland did not answer on {self.server.display}:\n" +
+                raise CannotRun(f"Xwayland did not answer on {self.server.display}:\n" +
                                 self.server.LogText()[-2000:])
             time.sleep(0.2)
         e2e.Log(f"weston runs headless at {output}, Xwayland on {self.server.display}")
@@ -163,21 +167,17 @@ class WaylandRun(desktops.DesktopRun):
                 "xprop", "-id", self.window, "_NET_WM_STATE", "WM_STATE", check=False).strip())
         super().Report()
 
-    def FullscreenRequestLost(self):
-        """Whether weston's window manager, by its log, handled the viewer's request for
-        fullscreen (the _NET_WM_STATE message SDL sends once the window is mapped) before it had
-        given the window its shell surface. Weston 10 then drops the request and leaves the
-        window framed where its shell placed it; on a busy machine a few runs in a hundred."""
+    def StatedFullscreenAtMap(self):
+        """Whether, by the trace of weston's window manager, the window's _NET_WM_STATE held
+        fullscreen when its map request came."""
         window = int(self.window, 16)
-        lines = self.server.LogText().splitlines()
-
-        def First(text):
-            return next((number for number, line in enumerate(lines) if text(line)), None)
-
-        request = First(lambda line: "XCB_CLIENT_MESSAGE (_NET_WM_STATE 1 " in line and
-                        line.endswith(f" win {window})"))
-        shell_surface = First(lambda line: f"map shell surface, win {window}," in line)
-        return request is not None and shell_surface is not None and request < shell_surface
+        stated = False
+        for line in self.server.LogText().splitlines():
+            if f"XCB_PROPERTY_NOTIFY: window {window}, _NET_WM_STATE:" in line:
+                stated = "_NET_WM_STATE_FULLSCREEN" in line
+            elif f"XCB_MAP_REQUEST (window {window}," in line:
+                return stated
+        return False
 
     def CoversScreen(self):
         screen = tuple(int(side) for side in self.ScreenSize().split("x"))
@@ -189,17 +189,17 @@ class WaylandRun(desktops.DesktopRun):
                                       lambda: self.FindWindow(e2e.VIEWER_TITLE), 60)
             e2e.Log(f"viewer window {self.window} shows")
             e2e.WaitFor("the viewer's first frames", self.SceneDrawn, 60)
+        elif step[0] == "stated-at-map":
+            if not self.StatedFullscreenAtMap():
+                e2e.Fail("the window was not marked fullscreen when weston was asked to map it "
+                         f"(see {self.server.log})")
+            e2e.Log("the window was marked fullscreen before weston mapped it")
         elif step == ("geometry", "fullscreen"):
             # The window gets a moment to cover the output: weston makes it fullscreen after it
             # has mapped it where its shell places windows.
             deadline = time.monotonic() + 10
             while not self.CoversScreen() and time.monotonic() < deadline:
                 time.sleep(0.1)
-            if not self.CoversScreen() and self.FullscreenRequestLost():
-                raise CannotCheck("weston's window manager handled the viewer's fullscreen "
-                                  "request before the window's shell surface and dropped it "
-                                  f"(see {self.server.log}); the window stays framed, partly "
-                                  "off the output, and the rest cannot be checked")
             super().Step(step)
         else:
             super().Step(step)
@@ -238,8 +238,8 @@ def main():
         run.Execute()
         e2e.Log("passed")
         return 0
-    except CannotCheck as reason:
-        print(f"skipped: {reason}")
+    except CannotRun as reason:
+        print(f"weston's Xwayland cannot run here, skipped: {reason}")
         return e2e.SKIPPED
     except (e2e.CaseFailed, subprocess.SubprocessError, OSError) as failure:
         e2e.Log(f"FAILED: {failure}")
