@@ -141,7 +141,9 @@ CASES = {
     "scene-controls": ("xvfb-1280x1024x24", "all", [
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 1.0), ("shot", "first-view"), ("scene", "first-view"),
-        ("hold", "Right", 1.5), ("shot", "turned"), ("differs", "first-view", "turned"),
+        # A held arrow turns 0.6 degrees a frame at hundreds of frames a second: a short hold
+        # keeps the turn well short of a whole one, which would look like no turn at all.
+        ("hold", "Right", 0.25), ("shot", "turned"), ("differs", "first-view", "turned"),
         ("key", "o"), ("wait", 0.5), ("shot", "reset"), ("same", "first-view", "reset"),
         ("key", "l"), ("wait", 0.5), ("shot", "lighting"), ("differs", "reset", "lighting"),
         ("key", "l"), ("wait", 0.5), ("shot", "unlit"), ("same", "reset", "unlit"),
