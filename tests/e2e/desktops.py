@@ -476,24 +476,9 @@ def main():
               "skipped")
         return e2e.SKIPPED
     options.workdir, options.same_as = None, None
-    for path in ("viewer", "close_request", "early_key", "images", "out", "wine_runner"):
-        if getattr(options, path) is not None:
-            setattr(options, path, os.path.abspath(getattr(options, path)))
-    options.screens = os.path.join(options.out, "e2e-screens")
-    options.logs = os.path.join(options.out, "e2e-logs")
-    os.makedirs(options.screens, exist_ok=True)
-    os.makedirs(options.logs, exist_ok=True)
-    run = DesktopRun(session, case, options)
-    try:
-        run.Execute()
-        e2e.Log("passed")
-        return 0
-    except (e2e.CaseFailed, private_x.StartFailed, subprocess.SubprocessError, OSError) as failure:
-        e2e.Log(f"FAILED: {failure}")
-        run.Report()
-        return 1
-    finally:
-        run.Cleanup()
+    e2e.PrepareOutput(options, ("viewer", "close_request", "early_key", "images", "out",
+                                "wine_runner"))
+    return e2e.RunCase(DesktopRun(session, case, options), (private_x.StartFailed,))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,33 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def PrepareOutput(options, paths):
+    """Makes the given path options absolute (those that are set) and the screenshot and log
+    folders under --out, for every harness script."""
+    for path in paths:
+        if getattr(options, path) is not None:
+            setattr(options, path, os.path.abspath(getattr(options, path)))
+    options.screens = os.path.join(options.out, "e2e-screens")
+    options.logs = os.path.join(options.out, "e2e-logs")
+    os.makedirs(options.screens, exist_ok=True)
+    os.makedirs(options.logs, exist_ok=True)
+
+
+def RunCase(run, failures=()):
+    """Executes one run: 0 when it passes, 1 with its report when it fails, with the harness's
+    own failures and those given; the run is cleaned up either way."""
+    try:
+        run.Execute()
+        Log("passed")
+        return 0
+    except (CaseFailed, subprocess.SubprocessError, OSError) + tuple(failures) as failure:
+        Log(f"FAILED: {failure}")
+        run.Report()
+        return 1
+    finally:
+        run.Cleanup()
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import private_x  # noqa: E402  (found beside the other test helpers)
 VIEWER_TITLE = "Korvintasel 1.4"
@@ -687,24 +714,8 @@ def main():
     if SERVERS[CASES[options.case][0]][0] == "xorg" and os.geteuid() != 0:
         print("Xorg with the dummy driver takes its configuration only from root: skipped")
         return SKIPPED
-    for path in ("viewer", "close_request", "images", "out"):
-        setattr(options, path, os.path.abspath(getattr(options, path)))
-    options.screens = os.path.join(options.out, "e2e-screens")
-    options.logs = os.path.join(options.out, "e2e-logs")
-    os.makedirs(options.screens, exist_ok=True)
-    os.makedirs(options.logs, exist_ok=True)
-
-    run = Run(options.case, options)
-    try:
-        run.Execute()
-        Log("passed")
-        return 0
-    except (CaseFailed, subprocess.SubprocessError, OSError) as failure:
-        Log(f"FAILED: {failure}")
-        run.Report()
-        return 1
-    finally:
-        run.Cleanup()
+    PrepareOutput(options, ("viewer", "close_request", "images", "out"))
+    return RunCase(Run(options.case, options))
 
 
 if __name__ == "__main__":

@@ -132,14 +132,9 @@ def main():
     if os.geteuid() != 0:
         print("Xorg with the dummy driver takes its configuration only from root: skipped")
         return e2e.SKIPPED
-    for path in ("viewer", "restore_probe", "images", "out"):
-        setattr(options, path, os.path.abspath(getattr(options, path)))
+    e2e.PrepareOutput(options, ("viewer", "restore_probe", "images", "out"))
     options.binary = "linux"
     options.workdir = None
-    options.screens = os.path.join(options.out, "e2e-screens")
-    options.logs = os.path.join(options.out, "e2e-logs")
-    os.makedirs(options.screens, exist_ok=True)
-    os.makedirs(options.logs, exist_ok=True)
     runs = []
     for viewer in ("a", "b"):
         name = f"{options.case}-{viewer}"

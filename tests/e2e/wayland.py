@@ -227,12 +227,7 @@ def main():
             return e2e.SKIPPED
     options.binary, options.workdir, options.same_as = "linux", None, None
     options.wine_runner, options.early_key = None, None
-    for path in ("viewer", "close_request", "images", "out"):
-        setattr(options, path, os.path.abspath(getattr(options, path)))
-    options.screens = os.path.join(options.out, "e2e-screens")
-    options.logs = os.path.join(options.out, "e2e-logs")
-    os.makedirs(options.screens, exist_ok=True)
-    os.makedirs(options.logs, exist_ok=True)
+    e2e.PrepareOutput(options, ("viewer", "close_request", "images", "out"))
     run = WaylandRun(options.case, options)
     try:
         run.Execute()
