@@ -77,6 +77,11 @@ void StartModeGuardian();
 void AwaitModeGuardian();
 void ReleaseModeGuardian();
 
+// Fonts (sdl_font.cpp): fontconfig's configuration loaded on a thread of its own, started once;
+// awaited before a fork, before the font is built and when a window goes.
+void StartFontConfigurationLoad();
+void AwaitFontConfigurationLoad();
+
 // Keys (sdl_keys.cpp): the virtual-key code of a key as SDL reports it, 0 for none.
 uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 

@@ -1,5 +1,5 @@
 // SDL backend: the bitmap font (BuildFontBitmapLists) on fontconfig and FreeType, compiled into
-// OpenGL glBitmap display lists.
+// OpenGL glBitmap display lists, with fontconfig's configuration loaded ahead on a thread.
 #include "platform/sdl/sdl_backend.h"
 
 #include <ft2build.h>
@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 #include <GL/gl.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +35,33 @@ struct OpenFace {
 
 static FT_Library freeTypeLibrary = nullptr;
 static OpenFace openFace = {};
+
+// fontconfig parses its configuration, some fifty XML files, and reads its font caches on first
+// use: a few milliseconds. That runs on a thread of its own, started while the program waits for
+// the answer to its first message box, or else when the first window is made, and awaited before
+// fontconfig is used and before the process forks again (a message box), so that no fork copies
+// a process with a second thread inside.
+static pthread_t configurationLoader;
+static bool configurationLoading = false;
+static bool configurationLoadStarted = false;
+
+static void* LoadFontConfiguration(void*) {
+    FcInit();
+    return nullptr;
+}
+
+void StartFontConfigurationLoad() {
+    if (configurationLoadStarted) return;
+    configurationLoadStarted = true;
+    configurationLoading =
+        pthread_create(&configurationLoader, nullptr, LoadFontConfiguration, nullptr) == 0;
+}
+
+void AwaitFontConfigurationLoad() {
+    if (!configurationLoading) return;
+    pthread_join(configurationLoader, nullptr);
+    configurationLoading = false;
+}
 
 // A weight of 0 asks for the normal weight.
 static int RequestedWeight(const FontRequest& font) { return font.weight > 0 ? font.weight : 400; }
@@ -157,6 +185,7 @@ static FT_Face FaceFor(const FontRequest& font, bool& embolden) {
 bool BuildFontBitmapLists(DeviceContextHandle, const FontRequest& font, uint32_t firstChar,
                           uint32_t count, uint32_t listBase) {
     if (!font.faceName) return false;
+    AwaitFontConfigurationLoad();
     bool embolden = false;
     FT_Face face = FaceFor(font, embolden);
     if (!face || !SizeFace(face, font)) return false;

@@ -27,7 +27,7 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // A box shown while no window of ours has the keyboard focus is given it, as Win32 activates a
 // new box: on a server without a window manager the focus is nowhere once the display window is
 // gone, and nothing else would give the box the keys. SDL shows an X11 box from a child process
-// that it forks and then waits for; right after the fork, still in the program's one thread, the
+// that it forks and then waits for; right after the fork, still on the program's main thread, the
 // backend looks on a connection of its own for the box's window to show, and focuses it if the
 // focus is still nowhere (under a window manager the manager has focused it by then).
 static Display* watchDisplay = nullptr;
@@ -99,6 +99,13 @@ static pid_t boxParent = 0;
 
 static void NoteForkingProcess() { boxParent = getpid(); }
 
+// Right after the fork the program only waits for the answer, so fontconfig's configuration is
+// loaded meanwhile (the first box comes before any window), and the box is looked for.
+static void StartWaitingForAnswer() {
+    StartFontConfigurationLoad();
+    FocusForkedBox();
+}
+
 static void DieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != boxParent) _exit(0);
@@ -107,10 +114,11 @@ static void DieWithParent() {
 static void PrepareBoxChildren() {
     static bool registered = false;
     if (registered) return;
-    registered = pthread_atfork(NoteForkingProcess, FocusForkedBox, DieWithParent) == 0;
+    registered = pthread_atfork(NoteForkingProcess, StartWaitingForAnswer, DieWithParent) == 0;
 }
 
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
+    AwaitFontConfigurationLoad();
     PrepareBoxChildren();
     Display* display = GetFocusedWindow() ? nullptr : XOpenDisplay(nullptr);
     if (!display) return SDL_ShowMessageBox(&box, &pressed);

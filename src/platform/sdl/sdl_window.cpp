@@ -155,6 +155,7 @@ bool CreateNativeWindow(WsWindow* window) {
     if (window->popup) flags |= SDL_WINDOW_BORDERLESS;
     else flags |= SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    StartFontConfigurationLoad();
     window->sdlWindow = SDL_CreateWindow(window->title.c_str(), window->x, window->y,
                                          window->width, window->height, flags);
     if (!window->sdlWindow) return false;
@@ -206,6 +207,7 @@ bool DestroyDisplayWindow(WindowHandle window) {
                           pendingMessages.end());
     // SDL gives the desktop mode back when it destroys a fullscreen window.
     if (live->sdlWindow) SDL_DestroyWindow(live->sdlWindow);
+    AwaitFontConfigurationLoad();
     if (live->guarded) ReleaseModeGuardian();
     if (keyboardFocus == live) keyboardFocus = nullptr;
     EraseFirst(liveWindows, live);
