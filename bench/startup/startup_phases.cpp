@@ -3,7 +3,9 @@
 // phase boundaries through the wrappers below (ld --wrap, by their plain C names), and the
 // backend's calls of the SDL and OpenGL functions the floor calls too, so that each phase also
 // says how much of it was spent inside those. The start-up question is not asked: the mode comes
-// from the command line, and a message box ends the run, since it would mean a failed open.
+// from the command line, and a message box ends the run, since it would mean a failed open. What
+// the viewer does while the question waits for its answer, loading fontconfig's configuration,
+// is done before the figure starts and shown as a detail of its own.
 // Usage: startup-phases windowed|fullscreen [REBUILDS]; prints the phase log (phase_log.h) of
 // the start-up and of each rebuild, which alternate the mode as F1 does.
 #include <GL/glu.h>
@@ -18,6 +20,7 @@
 #include "app/app_main.h"
 #include "phase_log.h"
 #include "platform/display_window.h"
+#include "platform/sdl/sdl_backend.h"
 
 // The phases of an open in the order they run; a rebuild starts with the old window's last frame
 // and its teardown. Each ends at a service boundary.
@@ -291,8 +294,19 @@ static bool RunForAWhile() {
     return true;
 }
 
+// The viewer loads fontconfig's configuration on a thread while its start-up question is up; here
+// it is loaded, and waited for, before the figure.
+static double LoadFontConfigurationAsDuringQuestion() {
+    double start = MonotonicMs();
+    StartFontConfigurationLoad();
+    AwaitFontConfigurationLoad();
+    return MonotonicMs() - start;
+}
+
 static bool TimeStartup() {
+    double configurationMs = LoadFontConfigurationAsDuringQuestion();
     BeginFigure("startup");
+    AddDetailMs("font_configuration_during_question", configurationMs);
     nextPhase = PhaseVideo;
     return OpenProgramWindow() && RunUntilFirstFrame();
 }
