@@ -55,6 +55,11 @@ void EndPhase(const char* name) {
     phaseSharedMs = 0.0;
 }
 
+void LeaveOutOfFigure(double ms) {
+    figureStartMs += ms;
+    phaseStartMs += ms;
+}
+
 void AddSharedMs(double ms) { phaseSharedMs += ms; }
 
 void AddDetailMs(const char* name, double ms) {

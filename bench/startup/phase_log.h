@@ -15,6 +15,9 @@ void BeginFigure(const char* figure);
 // Ends the current phase under name; the next one begins now.
 void EndPhase(const char* name);
 
+// Leaves the ms that have just passed out of the figure and its running phase.
+void LeaveOutOfFigure(double ms);
+
 // Adds time spent inside a window-system or driver call that the floor makes too, to the phase
 // that is running.
 void AddSharedMs(double ms);

@@ -5,7 +5,7 @@
 // says how much of it was spent inside those. The start-up question is not asked: the mode comes
 // from the command line, and a message box ends the run, since it would mean a failed open. What
 // the viewer does while the question waits for its answer, loading fontconfig's configuration,
-// is done before the figure starts and shown as a detail of its own.
+// is done where the question would be, left out of the figure and shown as a detail of its own.
 // Usage: startup-phases windowed|fullscreen [REBUILDS]; prints the phase log (phase_log.h) of
 // the start-up and of each rebuild, which alternate the mode as F1 does.
 #include <GL/glu.h>
@@ -46,6 +46,7 @@ static const char* const phaseNames[] = {
 static Phase nextPhase = PhaseNone;
 static double guardianStartMs = 0.0;
 static double imageReadStartMs = 0.0;
+static bool fontConfigurationLoaded = false;
 
 // Ends phase if it is the one running; the figure ends with its first frame.
 static void Reach(Phase phase) {
@@ -99,6 +100,18 @@ decltype(poll) __real_poll, __wrap_poll;
 
 // The services at the phase boundaries.
 
+// The viewer loads fontconfig's configuration on a thread while its start-up question, asked once
+// the video has started, waits for its answer. Here it is loaded, and waited for, at that point of
+// the first open, and its time is left out of the figure, as the question's is.
+static void LoadFontConfigurationAsDuringQuestion() {
+    double start = MonotonicMs();
+    StartFontConfigurationLoad();
+    AwaitFontConfigurationLoad();
+    double ms = MonotonicMs() - start;
+    LeaveOutOfFigure(ms);
+    AddDetailMs("font_configuration_during_question", ms);
+}
+
 InstanceHandle __wrap_GetProgramInstance() {
     Reach(PhaseTeardown);
     return __real_GetProgramInstance();
@@ -109,6 +122,10 @@ WindowHandle __wrap_CreateDisplayWindow(uint32_t exStyle, const char* className,
                                         int32_t height, InstanceHandle instance) {
     WindowHandle window =
         __real_CreateDisplayWindow(exStyle, className, title, style, x, y, width, height, instance);
+    if (nextPhase == PhaseVideo && videoReady && !fontConfigurationLoaded) {
+        fontConfigurationLoaded = true;
+        LoadFontConfigurationAsDuringQuestion();
+    }
     Reach(PhaseVideo);
     return window;
 }
@@ -294,19 +311,8 @@ static bool RunForAWhile() {
     return true;
 }
 
-// The viewer loads fontconfig's configuration on a thread while its start-up question is up; here
-// it is loaded, and waited for, before the figure.
-static double LoadFontConfigurationAsDuringQuestion() {
-    double start = MonotonicMs();
-    StartFontConfigurationLoad();
-    AwaitFontConfigurationLoad();
-    return MonotonicMs() - start;
-}
-
 static bool TimeStartup() {
-    double configurationMs = LoadFontConfigurationAsDuringQuestion();
     BeginFigure("startup");
-    AddDetailMs("font_configuration_during_question", configurationMs);
     nextPhase = PhaseVideo;
     return OpenProgramWindow() && RunUntilFirstFrame();
 }
