@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,11 +51,20 @@ static void* LoadFontConfiguration(void*) {
     return nullptr;
 }
 
+// The thread is started with the signals that come from outside blocked, so that they still
+// reach the main thread (the one whose waits they must interrupt); a fault's signal stays with
+// the thread that faults.
 void StartFontConfigurationLoad() {
     if (configurationLoadStarted) return;
     configurationLoadStarted = true;
+    sigset_t outsideSignals, previous;
+    sigfillset(&outsideSignals);
+    for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+        sigdelset(&outsideSignals, fault);
+    pthread_sigmask(SIG_BLOCK, &outsideSignals, &previous);
     configurationLoading =
         pthread_create(&configurationLoader, nullptr, LoadFontConfiguration, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void AwaitFontConfigurationLoad() {
