@@ -28,8 +28,10 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // new box: on a server without a window manager the focus is nowhere once the display window is
 // gone, and nothing else would give the box the keys. SDL shows an X11 box from a child process
 // that it forks and then waits for; right after the fork, still on the program's main thread, the
-// backend looks on a connection of its own for the box's window to show, and focuses it if the
-// focus is still nowhere (under a window manager the manager has focused it by then).
+// backend opens a connection of its own, looks on it for the box's window to show, and focuses it
+// if the focus is still nowhere (under a window manager the manager has focused it by then). The
+// connection is made only then, while the program waits anyway, and the box's process never
+// holds it. The caption is set while such a box is shown.
 static Display* watchDisplay = nullptr;
 static const char* watchedCaption = nullptr;
 static XErrorHandler programErrorHandler = nullptr;
@@ -78,10 +80,7 @@ static bool FocusIsNowhere(Display* display) {
     return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
 }
 
-// Runs in the program right after SDL has forked the box's child, before SDL waits for it.
-static void FocusForkedBox() {
-    if (!watchDisplay) return;
-    Display* display = watchDisplay;
+static void FocusBoxOnceShown(Display* display) {
     for (int look = 0; look < boxLooks; ++look) {
         if (Window box = FindShownBox(display, watchedCaption)) {
             if (FocusIsNowhere(display))
@@ -91,6 +90,19 @@ static void FocusForkedBox() {
         }
         usleep(boxLookIntervalUs);
     }
+}
+
+// Runs in the program right after SDL has forked the box's child, before SDL waits for it.
+static void FocusForkedBox() {
+    if (!watchedCaption) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    watchDisplay = display;
+    programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
+    FocusBoxOnceShown(display);
+    XCloseDisplay(display);
+    XSetErrorHandler(programErrorHandler);
+    watchDisplay = nullptr;
 }
 
 // The child SDL forks for a box is asked to die with the program, so that a killed viewer leaves
@@ -120,15 +132,9 @@ static void PrepareBoxChildren() {
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
     AwaitFontConfigurationLoad();
     PrepareBoxChildren();
-    Display* display = GetFocusedWindow() ? nullptr : XOpenDisplay(nullptr);
-    if (!display) return SDL_ShowMessageBox(&box, &pressed);
-    programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
-    watchedCaption = box.title;
-    watchDisplay = display;
+    watchedCaption = GetFocusedWindow() ? nullptr : box.title;
     int result = SDL_ShowMessageBox(&box, &pressed);
-    watchDisplay = nullptr;
-    XCloseDisplay(display);
-    XSetErrorHandler(programErrorHandler);
+    watchedCaption = nullptr;
     return result;
 }
 
