@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import e2e
 
@@ -31,10 +32,23 @@ def StartFullscreen(run, earlier=None):
     run.Step(("screen", "1024x768"))
 
 
+def FocusSteadily(run):
+    """Gives the viewer's window the keyboard focus and waits until it has kept it for a moment:
+    on a bare server the other fullscreen viewer, busy with the focus change, may take it back,
+    and a key pressed then would end the wrong viewer."""
+    for _ in range(10):
+        run.X("xdotool", "windowfocus", "--sync", run.window)
+        time.sleep(0.5)
+        if run.ViewerHasFocus():
+            return
+        e2e.Log(f"viewer {run.name} lost the keyboard focus again; focusing it anew")
+    e2e.Fail(f"viewer {run.name} does not keep the keyboard focus")
+
+
 def PressEscape(run):
     """Escape into the viewer's window, pressed again as a person would while it runs on."""
     for _ in range(3):
-        run.X("xdotool", "windowfocus", "--sync", run.window)
+        FocusSteadily(run)
         run.Hold("Escape", 0.3)
         try:
             return run.viewer.wait(5)
