@@ -180,9 +180,10 @@ class DesktopRun(e2e.Run):
         self.manager = None
         self.other = None
 
-    def Tree(self):
-        """xwininfo's tree of every window. It walks the tree one query at a time and gives up
-        when a window goes between two of them, as boxes and frames do: it is asked again then."""
+    def WindowListing(self):
+        """xwininfo's tree of every window, at any depth (a manager's frame holds the client). It
+        walks the tree one query at a time and gives up when a window goes between two of them, as
+        boxes and frames do: it is asked again then."""
         for _ in range(10):
             result = subprocess.run(["xwininfo", "-root", "-tree"], env=self.Environment(),
                                     capture_output=True, text=True, timeout=30)
@@ -190,19 +191,6 @@ class DesktopRun(e2e.Run):
                 return result.stdout
             time.sleep(0.05)
         e2e.Fail(f"xwininfo -root -tree failed: {result.stderr.strip()}")
-
-    def Windows(self):
-        """The shown windows that carry a name, at any depth (a manager's frame holds the client):
-        (id, name) pairs, topmost last."""
-        windows = []
-        for line in self.Tree().splitlines():
-            window, _, rest = line.strip().partition(" ")
-            if not window.startswith("0x") or not rest.startswith('"'):
-                continue
-            name = rest.split('"')[1]
-            if "IsViewable" in self.X("xwininfo", "-id", window, check=False):
-                windows.append((window, name))
-        return windows
 
     def TopLevel(self, window):
         """The root's child that holds window: the manager's frame, or the window itself."""

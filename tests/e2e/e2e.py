@@ -315,10 +315,14 @@ class Run:
         environment["DISPLAY"] = self.server.display
         return environment
 
+    def WindowListing(self):
+        """xwininfo's lines of the windows to look among: the root window's children."""
+        return self.X("xwininfo", "-root", "-children")
+
     def Windows(self):
-        """The top-level windows that are shown: (id, name) pairs."""
+        """The windows of the listing that are shown and carry a name: (id, name) pairs."""
         windows = []
-        for line in self.X("xwininfo", "-root", "-children").splitlines():
+        for line in self.WindowListing().splitlines():
             window, _, rest = line.strip().partition(" ")
             if not window.startswith("0x") or not rest.startswith('"'):
                 continue

@@ -14,12 +14,7 @@ Finish() {
 }
 BeginSession
 trap Finish EXIT
-Fail() {
-    echo "minimised idle: $*" >&2
-    echo "minimised idle: shown windows: $(ShownWindows | tr '\n' ';')" >&2
-    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; cat "$work/viewer.err" >&2; }
-    exit 1
-}
+Fail() { FailSession "minimised idle" "$@"; }
 
 StartPrivateXvfb 1280x1024
 # Without a window manager nothing carries out a request to minimise (iconify) a window.

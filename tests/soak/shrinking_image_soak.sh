@@ -17,12 +17,7 @@ Finish() {
 }
 BeginSession
 trap Finish EXIT
-Fail() {
-    echo "shrinking image: $*" >&2
-    echo "shrinking image: shown windows: $(ShownWindows | tr '\n' ';')" >&2
-    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; tail -n 40 "$work/viewer.err" >&2; }
-    exit 1
-}
+Fail() { FailSession "shrinking image" "$@"; }
 
 StartPrivateXvfb 1024x768
 cp -r "$images" "$work/img"

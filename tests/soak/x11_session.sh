@@ -146,3 +146,14 @@ BeginSession() {
     work=$(mktemp -d)
     trap EndSession EXIT
 }
+
+# Ends a failed session's script with MESSAGE, the windows shown and the end of the viewer's
+# standard error (kept in $work/viewer.err). Usage: FailSession LABEL MESSAGE...
+FailSession() {
+    local label=$1
+    shift
+    echo "$label: $*" >&2
+    echo "$label: shown windows: $(ShownWindows | tr '\n' ';')" >&2
+    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; tail -n 40 "$work/viewer.err" >&2; }
+    exit 1
+}

@@ -78,7 +78,7 @@ void AwaitModeGuardian();
 void ReleaseModeGuardian();
 
 // Fonts (sdl_font.cpp): fontconfig's configuration loaded on a thread of its own, started once;
-// awaited before a fork, before the font is built and when a window goes.
+// awaited before a message box forks and before the font is built.
 void StartFontConfigurationLoad();
 void AwaitFontConfigurationLoad();
 

@@ -40,9 +40,10 @@ static OpenFace openFace = {};
 // fontconfig parses its configuration, some fifty XML files, and reads its font caches on first
 // use: a few milliseconds. That runs on a thread of its own, started while the program waits for
 // the answer to its first message box, or else when the first window is made. It is awaited
-// before fontconfig is used, when a window goes, and before SDL forks for a later message box, so
-// that no fork copies the process with the thread inside (the box's process would inherit any
-// lock the thread held). Starting the guardian needs no wait: its process only execs.
+// before fontconfig is used and before SDL forks for a later message box, so that no fork copies
+// the process with the thread inside (the box's process would inherit any lock the thread held);
+// every open that starts it ends in one or the other. Starting the guardian needs no wait: its
+// process only execs.
 static pthread_t configurationLoader;
 static bool configurationLoading = false;
 static bool configurationLoadStarted = false;

@@ -207,7 +207,6 @@ bool DestroyDisplayWindow(WindowHandle window) {
                           pendingMessages.end());
     // SDL gives the desktop mode back when it destroys a fullscreen window.
     if (live->sdlWindow) SDL_DestroyWindow(live->sdlWindow);
-    AwaitFontConfigurationLoad();
     if (live->guarded) ReleaseModeGuardian();
     if (keyboardFocus == live) keyboardFocus = nullptr;
     EraseFirst(liveWindows, live);
