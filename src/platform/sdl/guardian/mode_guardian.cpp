@@ -1,6 +1,6 @@
 // korvintasel-mode-guardian: brings the desktop's screen layout back once the last viewer that
-// switched the display mode is gone, however it ended. Started by the viewer just before the
-// switch as
+// switched the display mode is gone, however it ended. Started by the viewer when it chooses the
+// fullscreen mode, before the switch, as
 //     korvintasel-mode-guardian DISPLAY VIEWER-PID
 // with one end of a socket pair as descriptor 3. It joins the display's guardians (taking the
 // desktop layout they recorded, or recording the current one), says 'S' on the socket, and waits
