@@ -169,15 +169,22 @@ class WaylandRun(desktops.DesktopRun):
 
     def StatedFullscreenAtMap(self):
         """Whether, by the trace of weston's window manager, the window's _NET_WM_STATE held
-        fullscreen when its map request came."""
+        fullscreen when its map request came. A change weston saw before the map says so; one
+        made before weston watched the window is read by weston at the map, untraced, and shows
+        as the first decoration it draws after the map, unless a request to change the state
+        came in between."""
         window = int(self.window, 16)
-        stated = False
+        stated, mapped = False, False
         for line in self.server.LogText().splitlines():
-            if f"XCB_PROPERTY_NOTIFY: window {window}, _NET_WM_STATE:" in line:
-                stated = "_NET_WM_STATE_FULLSCREEN" in line
-            elif f"XCB_MAP_REQUEST (window {window}," in line:
+            if not mapped:
+                if f"XCB_PROPERTY_NOTIFY: window {window}, _NET_WM_STATE:" in line:
+                    stated = "_NET_WM_STATE_FULLSCREEN" in line
+                mapped = f"XCB_MAP_REQUEST (window {window}," in line
+            elif f"XCB_CLIENT_MESSAGE (_NET_WM_STATE " in line and line.endswith(f"win {window})"):
                 return stated
-        return False
+            elif f"XWM: draw decoration, win {window}," in line:
+                return stated or line.endswith(", fullscreen")
+        return mapped and stated
 
     def CoversScreen(self):
         screen = tuple(int(side) for side in self.ScreenSize().split("x"))
