@@ -189,12 +189,17 @@ def WaitForGuardianGone(run, viewer):
     e2e.WaitFor(f"the guardian of viewer {run.name} to end", lambda: not Guardians(viewer), 30)
 
 
-def CheckGuardianSaidNothing(run):
-    """A guardian that could not put the layout back says so on the viewer's standard error."""
+def GuardianReports(run):
+    """The lines the guardian wrote on the viewer's standard error: it writes only when a restore
+    failed."""
     with open(os.path.join(run.options.logs, f"{run.name}.viewer.log"), errors="replace") as log:
-        reports = [line for line in log if GUARDIAN_REPORT in line]
+        return [line.strip() for line in log if GUARDIAN_REPORT in line]
+
+
+def CheckGuardianSaidNothing(run):
+    reports = GuardianReports(run)
     if reports:
-        e2e.Fail("the guardian reported a failed restore:\n" + "".join(reports))
+        e2e.Fail("the guardian reported a failed restore:\n" + "\n".join(reports))
 
 
 def CheckDesktopBack(run, layout=None):
@@ -233,8 +238,7 @@ def RestoreRefused(run):
     viewer = run.viewer.pid
     End(run, "sigkill")
     WaitForGuardianGone(run, viewer)
-    with open(os.path.join(run.options.logs, f"{run.name}.viewer.log"), errors="replace") as log:
-        reports = [line.strip() for line in log if GUARDIAN_REPORT in line]
+    reports = GuardianReports(run)
     e2e.Log("the guardian said:\n" + "\n".join(reports))
     said = [line for line in reports if "RRSetCrtcConfig of CRTC" in line and
             "screen 1280x720; CRTC" in line and "1280x720+0+0 on DUMMY0" in line]
@@ -255,9 +259,10 @@ def TwoViewers(case, runs):
     End(first, ending)
     if ending == "sigkill":
         WaitForGuardianGone(first, viewer)
-        if Layout(last) != fullscreen or last.viewer.poll() is not None:
-            e2e.Fail(f"with viewer {last.name} still fullscreen, the layout is "
-                     f"{Layout(last)}, not {fullscreen}")
+        now = Layout(last)
+        if now != fullscreen or last.viewer.poll() is not None:
+            e2e.Fail(f"with viewer {last.name} still fullscreen, the layout is {now}, not "
+                     f"{fullscreen}")
         e2e.Log(f"viewer {first.name} and its guardian gone; the layout is still {fullscreen}")
     End(last, ending)
     CheckDesktopBack(runs[0])
