@@ -1,5 +1,6 @@
 // The viewport and perspective projection for a client size.
-#include "platform/display_window.h"
+#include "platform/viewport.h"
+
 #include "render/gl.h"
 
 void ResizeViewport(int32_t width, int32_t height) {
