@@ -8,7 +8,13 @@ is left on the screen. Screenshots of every checked state are kept for a person 
 A case file (e2e.py, desktops.py, ...) holds a table of Case rows and any steps of its own,
 registered with @Step, and calls Main(table): `--list` prints the table's test names for the
 binary given, and a test name runs that test. The names are CASE, or SESSION.CASE for a case in
-a named session."""
+a named session.
+
+A new case is one row: Case(server=..., steps=[...]) and, where they differ from the defaults,
+images, exit, sessions (PLAIN, BARE, OPENBOX, XFWM4, MUTTER, WAYLAND), binaries ("linux",
+"win32") and environment. A new step is a function of the run and the step's arguments,
+registered under its name with @Step(name); after_end=True lets it come once the viewer has
+ended."""
 
 import argparse
 import dataclasses
@@ -91,6 +97,8 @@ class XorgDummy:
 
 
 class PrivateServer:
+    """A started Xvfb or Xorg (private_x.py)."""
+
     def __init__(self, server):
         self.server, self.display = server, server.display
 
@@ -288,12 +296,7 @@ class Wine:
 
     def Stop(self, process):
         # run-exe ends the Wine processes behind it on SIGTERM, not on SIGKILL.
-        process.terminate()
-        try:
-            process.wait(30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        Terminate(process, 30)
 
     def Stacks(self, process):
         # Under Wine the stacks would be the emulator's.
@@ -543,13 +546,7 @@ class Run:
             if process.poll() is None:
                 self.binary.Stop(process)
         for process in self.others:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            Terminate(process, 10)
         if self.manager is not None:
             x11_session.StopManager(self.manager)
         if self.server is not None:
@@ -767,8 +764,7 @@ def FocusBack(run):
     """The other window goes, so that nothing of it shows in the viewer's later screenshots, and
     the viewer's window gets the keyboard focus back."""
     for other in run.others:
-        other.terminate()
-        other.wait(10)
+        Terminate(other, 10)
     run.X("xdotool", "windowactivate", "--sync", run.window, check=False)
     run.X("xdotool", "windowfocus", "--sync", run.window)
     WaitFor("the keyboard focus back on the viewer", run.ViewerHasFocus, 10)
@@ -930,6 +926,18 @@ def Compare(first, second, expectation, labels):
 
 # ---------------------------------------------------------------------------------------------
 # Processes.
+
+def Terminate(process, seconds):
+    """Ends a process with SIGTERM, or with SIGKILL when it is still there after seconds."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
 
 def Descendants(pid):
     """The processes started by pid and by them, from /proc."""
