@@ -320,8 +320,9 @@ class Case:
     images: str = "all"
     # The viewer's exit status; a negative one is death by that signal.
     exit: int = 0
+    # The sessions it runs in, and the names of the binaries (BINARIES) it runs against: one test
+    # for each binary in each of these sessions that the binary runs in (Wine's: plain, openbox).
     sessions: tuple = (PLAIN,)
-    # The names of the binaries (BINARIES) it runs against.
     binaries: tuple = ("linux",)
     # The viewer's environment besides what its session sets.
     environment: dict = dataclasses.field(default_factory=dict)
