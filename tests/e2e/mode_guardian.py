@@ -1,13 +1,12 @@
 #!/usr/bin/python3
 """The display mode on a display whose mode really switches (Xorg's dummy driver, 1280x1024 by
-default): every desktop layout, of one output or two, comes back whichever way the viewer ends,
-output by output; it is back once the last fullscreen viewer is gone, however and in whatever order
-two viewers end, and not before; a restore the server refuses is reported on the viewer's
-standard error; it is back by the time the teardown destroys the window; many rebuilds leave no
-guardian behind; and a viewer whose display-mode guardian is missing says so once and still
-restores the mode on an orderly end."""
+default): every desktop layout, of one output or two, comes back output by output whichever way
+the viewer ends; it is back once the last fullscreen viewer is gone, however and in whatever order
+two viewers end, and not before; a restore the server refuses is reported on the viewer's standard
+error; it is back by the time the teardown destroys the window; many rebuilds leave no guardian
+behind; and a viewer whose display-mode guardian is missing says so once and still restores the
+mode on an orderly end."""
 
-import argparse
 import os
 import re
 import resource
@@ -18,15 +17,17 @@ import sys
 import tempfile
 import time
 
-import e2e
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (Case, CaseFailed, Descendants, Fail, Log, Main, Step, WaitFor,  # noqa: E402
+                     XorgDummy)
 
+XORG = XorgDummy()
 DESKTOP = "1280x1024"
-ENDINGS = {"escape": None, "sigterm": signal.SIGTERM, "sigkill": signal.SIGKILL,
-           "sigsegv": signal.SIGSEGV}
-ORDERS = {"a-then-b": (0, 1), "b-then-a": (1, 0)}
-TWO_VIEWER_ENDINGS = ("escape", "sigterm", "sigkill")
-TWO_VIEWER_CASES = [f"two-viewers-{order}-{ending}" for order in ORDERS
-                    for ending in TWO_VIEWER_ENDINGS]
+MISSING_GUARDIAN_LINE = "korvintasel-mode-guardian not found beside the viewer"
+# What starts every line the guardian writes; it writes only when a restore failed.
+GUARDIAN_REPORT = "korvintasel-mode-guardian:"
+# The guardian's process name.
+GUARDIAN_NAME = "korvintasel-grd"
 
 # The desktops the guardian must bring back, each as its outputs' modes and positions, the primary
 # output first: the one the viewer switches. The dummy driver's first output is DUMMY0, lit at the
@@ -40,38 +41,14 @@ DESKTOPS = {
     "two-side-by-side": (("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1280x1024", 1280, 0)),
     "800x600-second-right": (("DUMMY1", "800x600", 0, 0), ("DUMMY0", "1024x768", 800, 0)),
 }
-RESTORE_CASES = [f"restore-{desktop}-{ending}" for desktop in DESKTOPS for ending in ENDINGS]
-# Enough F1 rebuilds that a guardian left behind by each would show; an odd number ends windowed.
-REBUILDS = 11
-CASES = RESTORE_CASES + TWO_VIEWER_CASES + [
-    "restore-refused-is-reported", "rebuilds-leave-no-guardian", "restore-before-destroy",
-    "guardian-missing"]
-# A desktop mode of the case's own making, which it can take away again while the viewer runs;
-# its timings are those of no mode the server has, which a new mode would otherwise join.
-REFUSED_MODE = ("desktop-1280x720", "74.25", "1280", "1390", "1430", "1650", "720", "725", "730",
-                "750", "+hsync", "+vsync")
-MISSING_GUARDIAN_LINE = "korvintasel-mode-guardian not found beside the viewer"
-GUARDIAN_REPORT = "korvintasel-mode-guardian:"
-GUARDIAN_NAME = "korvintasel-grd"
+# A 1280x720 mode of the case's own making, which it can take away while the viewer runs; its
+# timings are those of no mode the server has, which a new mode would otherwise join.
+OWN_MODE = ("own-1280x720", "74.25", "1280", "1390", "1430", "1650", "720", "725", "730", "750",
+            "+hsync", "+vsync")
+# An xrandr line of a lit output: "DUMMY0 connected primary 1280x1024+0+0 ...".
 OUTPUT_LINE = re.compile(r"^(\S+) (?:dis)?connected( primary)? (\d+x\d+)\+(\d+)\+(\d+) ")
-
-
-def StartFullscreen(run, earlier=None):
-    """Starts a viewer, answers Yes, and waits for its window (other than earlier) to draw and
-    for the primary output to show 1024x768."""
-    run.StartViewer()
-    run.Step(("box", "Start FullScreen?", "yes"))
-    run.window = earlier
-    run.Step(("viewer",))
-    WaitForPrimaryMode(run, "1024x768")
-
-
-def WaitForPrimaryMode(run, mode):
-    def Reached():
-        layout = Layout(run)
-        return any(output[:2] == (layout[1], mode) for output in layout[2]) and layout
-
-    e2e.Log(f"layout is {e2e.WaitFor(f'the primary output at {mode}', Reached, 30)}")
+# Enough F1 rebuilds that a guardian left behind by one of them shows; an odd number ends windowed.
+REBUILDS = 11
 
 
 def FocusSteadily(run):
@@ -83,8 +60,8 @@ def FocusSteadily(run):
         time.sleep(0.5)
         if run.ViewerHasFocus():
             return
-        e2e.Log(f"viewer {run.name} lost the keyboard focus again; focusing it anew")
-    e2e.Fail(f"viewer {run.name} does not keep the keyboard focus")
+        Log(f"viewer {run.current} lost the keyboard focus again; focusing it anew")
+    Fail(f"viewer {run.current} does not keep the keyboard focus")
 
 
 def PressEscape(run):
@@ -95,24 +72,68 @@ def PressEscape(run):
         try:
             return run.viewer.wait(5)
         except subprocess.TimeoutExpired:
-            e2e.Log(f"viewer {run.name} runs on after Escape; pressing again")
-    e2e.Fail(f"viewer {run.name} did not end on Escape")
+            Log(f"viewer {run.current} runs on after Escape; pressing again")
+    Fail(f"viewer {run.current} did not end on Escape")
 
 
+# How the "end" step ends a viewer: the signal sent (None: Escape pressed) and the exit status
+# the viewer must end with.
+ENDINGS = {"escape": (None, 0), "sigterm": (signal.SIGTERM, 0),
+           "sigkill": (signal.SIGKILL, -signal.SIGKILL),
+           "sigsegv": (signal.SIGSEGV, -signal.SIGSEGV)}
+# A viewer sent SIGSEGV dies of it in the sanitizer build too, whose runtime would otherwise take
+# the signal and exit.
+SEGV_ENVIRONMENT = {"ASAN_OPTIONS": ":".join(
+    filter(None, (os.environ.get("ASAN_OPTIONS"), "handle_segv=0")))}
+
+
+@Step("end")
 def End(run, ending):
-    if ENDINGS[ending] is None:
-        code, expected = PressEscape(run), 0
+    """The current viewer is ended, by Escape or a signal, and ends with the status expected."""
+    sent, expected = ENDINGS[ending]
+    if sent is None:
+        code = PressEscape(run)
     else:
-        run.viewer.send_signal(ENDINGS[ending])
-        expected = 0 if ending == "sigterm" else -ENDINGS[ending]
+        run.viewer.send_signal(sent)
         try:
             code = run.viewer.wait(30)
         except subprocess.TimeoutExpired:
-            e2e.Fail(f"viewer {run.name} did not end")
-    e2e.Log(f"viewer {run.name} ended with {code}")
+            Fail(f"viewer {run.current} did not end")
+    Log(f"viewer {run.current} ended with {code}")
     if code != expected:
-        e2e.Fail(f"viewer {run.name} ended with {code}, not {expected}")
+        Fail(f"viewer {run.current} ended with {code}, not {expected}")
 
+
+@Step("restore-probe")
+def RestoreBeforeDestroy(run):
+    """The probe program finds the desktop mode back when the window is destroyed."""
+    width, height = DESKTOP.split("x")
+    result = subprocess.run([run.options.restore_probe, width, height], cwd=run.workdir,
+                            env=run.Environment(), capture_output=True, text=True, timeout=60)
+    Log(f"restore-before-destroy said: {result.stdout.strip()} {result.stderr.strip()}")
+    if result.returncode != 0:
+        Fail("the desktop mode was not back when the window was destroyed")
+
+
+@Step("alone")
+def Alone(run):
+    """The viewers started from now on are a copy of the viewer alone in a folder of its own,
+    without its guardian."""
+    alone = tempfile.mkdtemp(prefix="e2e-guardian-missing-")
+    run.scratch.append(alone)
+    run.viewer_path = shutil.copy(run.viewer_path, alone)
+
+
+@Step("said-once", after_end=True)
+def SaidOnce(run, line):
+    """The current viewer's output holds that line once."""
+    with open(run.ViewerLog(), errors="replace") as log:
+        said = log.read().count(line)
+    if said != 1:
+        Fail(f'"{line}" was said {said} times, not once')
+
+
+# The layout of the screen.
 
 def Layout(run):
     """The screen's size, the primary output and every lit output's mode size and position, by
@@ -129,13 +150,38 @@ def Layout(run):
 
 
 def DesktopLayout(desktop):
-    """The layout of a desktop of the table: its screen holds every output."""
-    right = max(x + int(mode.split("x")[0]) for _, mode, x, _ in desktop)
-    bottom = max(y + int(mode.split("x")[1]) for _, mode, _, y in desktop)
-    return f"{right}x{bottom}", desktop[0][0], tuple(sorted(desktop))
+    """The layout of a desktop of the table: its screen just holds every output."""
+    outputs = DESKTOPS[desktop]
+    right = max(x + int(mode.split("x")[0]) for _, mode, x, _ in outputs)
+    bottom = max(y + int(mode.split("x")[1]) for _, mode, _, y in outputs)
+    return f"{right}x{bottom}", outputs[0][0], tuple(sorted(outputs))
 
 
-def WaitForLayout(run, expected, what):
+def PrimaryMode(layout):
+    _, primary, outputs = layout
+    return next((mode for name, mode, _, _ in outputs if name == primary), None)
+
+
+@Step("desktop")
+def SetDesktop(run, desktop):
+    """The desktop of the table is set in one xrandr call, its first output as the primary; an
+    output other than DUMMY0 is given its mode first, as the dummy driver offers modes only to
+    DUMMY0."""
+    command = ["xrandr"]
+    for name, mode, x, y in DESKTOPS[desktop]:
+        if name != "DUMMY0":
+            run.X("xrandr", "--addmode", name, mode)
+        primary = ["--primary"] if name == DESKTOPS[desktop][0][0] else []
+        command += ["--output", name] + primary + ["--mode", mode, "--pos", f"{x}x{y}"]
+    run.X(*command)
+    CheckLayout(run, desktop)
+
+
+@Step("layout", after_end=True)
+def CheckLayout(run, desktop):
+    """The screen has the desktop's size, and every output of it, and only those, the desktop's
+    mode and position."""
+    expected = DesktopLayout(desktop)
     seen = []
 
     def Reached():
@@ -143,27 +189,51 @@ def WaitForLayout(run, expected, what):
         return seen[0] == expected
 
     try:
-        e2e.WaitFor(what, Reached, 30)
-    except e2e.CaseFailed:
-        e2e.Fail(f"{what}: the layout is {seen[0] if seen else 'unread'}, not {expected}")
-    e2e.Log(f"layout is {expected}")
+        WaitFor(f"the layout of the {desktop} desktop", Reached, 30)
+    except CaseFailed:
+        Fail(f"the layout is {seen[0] if seen else 'unread'}, not the {desktop} desktop's "
+             f"{expected}")
+    Log(f"layout is {expected}")
 
 
-def SetDesktop(run, desktop):
-    """Lights the desktop's outputs in one xrandr call, the first as the primary; an output other
-    than DUMMY0 is given its mode first, since the dummy driver offers modes only to DUMMY0."""
-    command = ["xrandr"]
-    for name, mode, x, y in desktop:
-        if name != "DUMMY0":
-            run.X("xrandr", "--addmode", name, mode)
-        primary = ["--primary"] if name == desktop[0][0] else []
-        command += ["--output", name] + primary + ["--mode", mode, "--pos", f"{x}x{y}"]
-    run.X(*command)
-    WaitForLayout(run, DesktopLayout(desktop), "the desktop layout")
+@Step("primary")
+def CheckPrimary(run, mode):
+    """The primary output shows that mode."""
+    def Reached():
+        layout = Layout(run)
+        return PrimaryMode(layout) == mode and layout
+
+    Log(f"layout is {WaitFor(f'the primary output at {mode}', Reached, 30)}")
 
 
-def Guardians(viewer=None):
-    """The guardian processes, of one viewer or of all, as (pid, state, parent) from /proc."""
+@Step("still-switched")
+def StillSwitched(run):
+    """The current viewer still runs, and the primary output still shows 1024x768: read once."""
+    layout = Layout(run)
+    if PrimaryMode(layout) != "1024x768" or run.viewer.poll() is not None:
+        Fail(f"with viewer {run.current} still fullscreen, the layout is {layout}")
+    Log(f"viewer {run.current} runs on fullscreen; layout is {layout}")
+
+
+@Step("own-mode")
+def OwnMode(run):
+    """DUMMY0 shows a 1280x720 mode of the case's own making."""
+    run.X("xrandr", "--newmode", *OWN_MODE)
+    run.X("xrandr", "--addmode", "DUMMY0", OWN_MODE[0])
+    run.X("xrandr", "--output", "DUMMY0", "--mode", OWN_MODE[0])
+
+
+@Step("own-mode-gone")
+def OwnModeGone(run):
+    """The case's own mode is taken from DUMMY0 and from the server."""
+    run.X("xrandr", "--delmode", "DUMMY0", OWN_MODE[0])
+    run.X("xrandr", "--rmmode", OWN_MODE[0])
+
+
+# The guardian's processes and what they said.
+
+def Guardians(viewer):
+    """The guardian processes of a viewer's process, as (pid, state) from /proc."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -177,223 +247,139 @@ def Guardians(viewer=None):
             continue
         if name != GUARDIAN_NAME:
             continue
-        state, parent = rest.split()[0], int(rest.split()[1])
-        # A zombie has no command line left; its parent names its viewer.
-        guarded = int(arguments[2]) if len(arguments) > 2 and arguments[2].isdigit() else parent
-        if viewer is None or guarded == viewer:
-            found.append((int(entry), state, parent))
+        state, parent = rest.split()[:2]
+        # The viewer's process is the guardian's second argument; a zombie has no command line
+        # left, and its parent is the viewer that did not reap it.
+        guarded = arguments[2] if len(arguments) > 2 and arguments[2] else parent.encode()
+        if int(guarded) == viewer:
+            found.append((int(entry), state))
     return found
 
 
-def WaitForGuardianGone(run, viewer):
-    e2e.WaitFor(f"the guardian of viewer {run.name} to end", lambda: not Guardians(viewer), 30)
+@Step("guardian-gone", after_end=True)
+def GuardianGone(run, viewer):
+    """The guardian of that viewer has ended (and has put the layout back if it had to)."""
+    process = run.viewers[viewer][0].pid
+    WaitFor(f"the guardian of viewer {viewer} to end", lambda: not Guardians(process), 30)
+    Log(f"the guardian of viewer {viewer} has ended")
 
 
 def GuardianReports(run):
-    """The lines the guardian wrote on the viewer's standard error: it writes only when a restore
-    failed."""
-    with open(os.path.join(run.options.logs, f"{run.name}.viewer.log"), errors="replace") as log:
+    with open(run.ViewerLog(), errors="replace") as log:
         return [line.strip() for line in log if GUARDIAN_REPORT in line]
 
 
-def CheckGuardianSaidNothing(run):
+@Step("guardian-silent", after_end=True)
+def GuardianSilent(run):
+    """The guardian reported no failed restore on the current viewer's standard error."""
     reports = GuardianReports(run)
     if reports:
-        e2e.Fail("the guardian reported a failed restore:\n" + "\n".join(reports))
+        Fail("the guardian reported a failed restore:\n" + "\n".join(reports))
 
 
-def CheckDesktopBack(run, layout=None):
-    WaitForLayout(run, layout or DesktopLayout(DESKTOPS[DESKTOP]), "the desktop back")
-    leftover = [name for _, name in run.Windows()]
-    if leftover:
-        e2e.Fail(f"windows left on the screen after the viewers ended: {leftover}")
-
-
-def Restore(case, run):
-    """The desktop of the case, a fullscreen viewer on it ended one way: the desktop's every
-    output is back, no guardian is left, and none reported a failure."""
-    desktop, ending = case[len("restore-"):].rsplit("-", 1)
-    SetDesktop(run, DESKTOPS[desktop])
-    StartFullscreen(run)
-    viewer = run.viewer.pid
-    End(run, ending)
-    CheckDesktopBack(run, DesktopLayout(DESKTOPS[desktop]))
-    WaitForGuardianGone(run, viewer)
-    CheckGuardianSaidNothing(run)
-
-
-def RestoreRefused(run):
-    """A desktop whose mode is taken away while the viewer is fullscreen cannot come back: the
-    guardian says on the viewer's standard error which request failed and which layout it was
-    putting back, and still makes the requests after it: the screen takes the desktop's size."""
-    name = REFUSED_MODE[0]
-    run.X("xrandr", "--newmode", *REFUSED_MODE)
-    run.X("xrandr", "--addmode", "DUMMY0", name)
-    run.X("xrandr", "--output", "DUMMY0", "--mode", name)
-    desktop = ("1280x720", "DUMMY0", (("DUMMY0", "1280x720", 0, 0),))
-    WaitForLayout(run, desktop, "the desktop layout")
-    StartFullscreen(run)
-    run.X("xrandr", "--delmode", "DUMMY0", name)
-    run.X("xrandr", "--rmmode", name)
-    viewer = run.viewer.pid
-    End(run, "sigkill")
-    WaitForGuardianGone(run, viewer)
+@Step("guardian-said", after_end=True)
+def GuardianSaid(run, *parts):
+    """The guardian wrote a line holding all these parts on the current viewer's standard
+    error."""
     reports = GuardianReports(run)
-    e2e.Log("the guardian said:\n" + "\n".join(reports))
-    said = [line for line in reports if "RRSetCrtcConfig of CRTC" in line and
-            "screen 1280x720; CRTC" in line and "1280x720+0+0 on DUMMY0" in line]
-    if not said:
-        e2e.Fail("the guardian did not report the refused CRTC with the layout it was putting back")
-    run.Step(("screen", "1280x720"))
+    Log("the guardian said:\n" + "\n".join(reports))
+    if not any(all(part in line for part in parts) for line in reports):
+        Fail(f"the guardian wrote no line with {parts}")
 
 
-def TwoViewers(case, runs):
-    """While the other viewer is still fullscreen, the first one killed leaves the display as
-    it is: only the last guardian to go puts the desktop back."""
-    order, ending = case[len("two-viewers-"):].rsplit("-", 1)
-    StartFullscreen(runs[0])
-    StartFullscreen(runs[1], runs[0].window)
-    fullscreen = Layout(runs[0])
-    first, last = (runs[index] for index in ORDERS[order])
-    viewer = first.viewer.pid
-    End(first, ending)
-    if ending == "sigkill":
-        WaitForGuardianGone(first, viewer)
-        now = Layout(last)
-        if now != fullscreen or last.viewer.poll() is not None:
-            e2e.Fail(f"with viewer {last.name} still fullscreen, the layout is {now}, not "
-                     f"{fullscreen}")
-        e2e.Log(f"viewer {first.name} and its guardian gone; the layout is still {fullscreen}")
-    End(last, ending)
-    CheckDesktopBack(runs[0])
-
-
-def CheckChildren(run, guardians):
-    """The viewer's children are the number of live guardians given and no zombie."""
-    children = e2e.Descendants(run.viewer.pid)
-    states = {}
-    for child in children:
+@Step("guardians")
+def CheckGuardians(run, running):
+    """The current viewer has that many guardians running, and no zombie child: each guardian
+    it released has been reaped."""
+    zombies = []
+    for child in Descendants(run.viewer.pid):
         try:
             with open(f"/proc/{child}/stat") as stat:
-                states[child] = stat.read().rpartition(")")[2].split()[0]
+                if stat.read().rpartition(")")[2].split()[0] == "Z":
+                    zombies.append(child)
         except OSError:
             pass
-    zombies = [child for child, state in states.items() if state == "Z"]
-    live = [pid for pid, state, parent in Guardians(run.viewer.pid) if state != "Z"]
-    if zombies or len(live) != guardians:
-        e2e.Fail(f"the viewer has {len(live)} live guardians where {guardians} should run, and "
-                 f"the zombie children {zombies}; its guardians: {Guardians(run.viewer.pid)}")
+    guardians = Guardians(run.viewer.pid)
+    live = [pid for pid, state in guardians if state != "Z"]
+    if zombies or len(live) != running:
+        Fail(f"the viewer has {len(live)} guardians running where {running} should, and the "
+             f"zombie children {zombies}; its guardians: {guardians}")
+    Log(f"the viewer has {running} guardians running and no zombie child")
 
 
-def Rebuilds(run):
-    """Many F1 rebuilds between fullscreen and windowed: each switch has one guardian while it
-    lasts, and every guardian released is reaped."""
-    StartFullscreen(run)
+# The table.
+
+def Fullscreen(viewer):
+    """A viewer started, Yes answered, its window drawing and the primary output switched."""
+    return [("start", viewer), ("box", "Start FullScreen?", "yes"), ("viewer",),
+            ("primary", "1024x768")]
+
+
+def RestoreDesktop(desktop, ending):
+    """The desktop set, a fullscreen viewer on it ended that way: the desktop's every output is
+    back once the viewer's guardian has ended, and the guardian reported no failure."""
+    return Case(server=XORG, steps=[("desktop", desktop)] + Fullscreen("a") + [
+        ("end", ending), ("layout", desktop), ("guardian-gone", "a"), ("guardian-silent",),
+    ], start=False, exit=ENDINGS[ending][1],
+        environment=SEGV_ENVIRONMENT if ending == "sigsegv" else {})
+
+
+def TwoViewers(order, ending):
+    """Two fullscreen viewers, ended in that order, that way; the desktop mode is back. The
+    first killed leaves the display switched while the other is still fullscreen: only the last
+    guardian to go puts the desktop back."""
+    steps = Fullscreen("a") + Fullscreen("b")
+    first, last = order
+    steps += [("current", first), ("end", ending)]
+    if ending == "sigkill":
+        steps += [("guardian-gone", first), ("current", last), ("still-switched",)]
+    steps += [("current", last), ("end", ending)]
+    return Case(server=XORG, steps=steps + [("layout", DESKTOP)], start=False,
+                exit=ENDINGS[ending][1])
+
+
+def Rebuilds():
+    """F1 rebuilds between fullscreen and windowed: a fullscreen window has its guardian, and
+    every guardian released has been reaped."""
+    steps = Fullscreen("a")
     for rebuild in range(1, REBUILDS + 1):
         fullscreen = rebuild % 2 == 0
-        run.X("xdotool", "windowfocus", "--sync", run.window)
-        run.Step(("key", "F1"))
-        run.Step(("viewer",))
-        run.Step(("screen", "1024x768" if fullscreen else DESKTOP))
-        CheckChildren(run, 1 if fullscreen else 0)
-    e2e.Log(f"{REBUILDS} rebuilds; no guardian is left over")
-    End(run, "escape")
-    CheckDesktopBack(run)
+        steps += [("focus",), ("key", "F1"), ("viewer",),
+                  ("screen", "1024x768" if fullscreen else DESKTOP),
+                  ("guardians", 1 if fullscreen else 0)]
+    return Case(server=XORG, steps=steps + [("end", "escape"), ("layout", DESKTOP)], start=False)
 
 
-def RestoreBeforeDestroy(run, options):
-    width, height = DESKTOP.split("x")
-    result = subprocess.run([options.restore_probe, width, height], cwd=run.workdir,
-                            env=run.Environment(), capture_output=True, text=True, timeout=60)
-    e2e.Log(f"restore-before-destroy said: {result.stdout.strip()} {result.stderr.strip()}")
-    if result.returncode != 0:
-        e2e.Fail("the desktop mode was not back when the window was destroyed")
+CASES = {f"restore-{desktop}-{ending}": RestoreDesktop(desktop, ending)
+         for desktop in DESKTOPS for ending in ENDINGS}
+CASES.update({f"two-viewers-{order}-{ending}": TwoViewers(viewers, ending)
+              for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
+              for ending in ("escape", "sigterm", "sigkill")})
+CASES.update({
+    # The desktop's mode taken away while the viewer is fullscreen: the guardian says which
+    # request failed and which layout it was putting back, and still makes the requests after
+    # it, so that the screen takes the desktop's size.
+    "restore-refused-is-reported": Case(server=XORG, steps=[
+        ("own-mode",), ("layout", "1280x720")] + Fullscreen("a") + [
+        ("own-mode-gone",), ("end", "sigkill"), ("guardian-gone", "a"),
+        ("guardian-said", "RRSetCrtcConfig of CRTC", "screen 1280x720; CRTC",
+         "1280x720+0+0 on DUMMY0"),
+        ("screen", "1280x720"),
+    ], start=False, exit=-signal.SIGKILL),
+    "rebuilds-leave-no-guardian": Rebuilds(),
+    "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),
+    # F1 switches the display twice, yet the missing guardian is reported once.
+    "guardian-missing": Case(server=XORG, steps=[("alone",)] + Fullscreen("a") + [
+        ("focus",), ("key", "F1"), ("viewer",), ("screen", DESKTOP),
+        ("focus",), ("key", "F1"), ("viewer",), ("screen", "1024x768"),
+        ("end", "escape"), ("screen", DESKTOP), ("said-once", MISSING_GUARDIAN_LINE),
+    ], start=False),
+})
 
-
-def GuardianMissing(run, options):
-    """The viewer alone in a folder of its own: it runs, restores on Escape, and says once that
-    a crash would leave the mode switched, though F1 switches the display twice."""
-    alone = tempfile.mkdtemp(prefix="e2e-guardian-missing-")
-    options.viewer = shutil.copy(options.viewer, alone)
-    StartFullscreen(run)
-    for mode in ("windowed", "fullscreen"):
-        run.X("xdotool", "windowfocus", "--sync", run.window)
-        run.Step(("key", "F1"))
-        run.Step(("viewer",))
-        run.Step(("screen", DESKTOP if mode == "windowed" else "1024x768"))
-    End(run, "escape")
-    CheckDesktopBack(run)
-    shutil.rmtree(alone, ignore_errors=True)
-    with open(os.path.join(options.logs, f"{run.name}.viewer.log"), errors="replace") as log:
-        said = log.read().count(MISSING_GUARDIAN_LINE)
-    if said != 1:
-        e2e.Fail(f"the missing guardian was reported {said} times, not once")
-
-
-def Execute(case, options, runs):
-    server = e2e.XServer("xorg", None, options.logs, case, range(71, 90))
-    server.Start()
-    for run in runs:
-        run.server = server
-        run.PrepareImages()
-    if case in RESTORE_CASES:
-        Restore(case, runs[0])
-    elif case in TWO_VIEWER_CASES:
-        TwoViewers(case, runs)
-    elif case == "restore-refused-is-reported":
-        RestoreRefused(runs[0])
-    elif case == "rebuilds-leave-no-guardian":
-        Rebuilds(runs[0])
-    elif case == "restore-before-destroy":
-        RestoreBeforeDestroy(runs[0], options)
-    else:
-        GuardianMissing(runs[0], options)
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--list", action="store_true", help="print the case names and stop")
-    parser.add_argument("--viewer", help="the viewer binary")
-    parser.add_argument("--restore-probe", help="the restore-before-destroy program")
-    parser.add_argument("--images", help="the repository's img folder")
-    parser.add_argument("--out", help="folder for screenshots and logs")
-    parser.add_argument("case", nargs="?", choices=CASES)
-    options = parser.parse_args()
-    if options.list:
-        print(";".join(CASES), end="")
-        return 0
-    if os.geteuid() != 0:
-        print("Xorg with the dummy driver takes its configuration only from root: skipped")
-        return e2e.SKIPPED
-    e2e.PrepareOutput(options, ("viewer", "restore_probe", "images", "out"))
-    # A viewer ended by SIGSEGV dies of it in every build, and leaves no core behind.
-    os.environ["ASAN_OPTIONS"] = ":".join(
-        filter(None, (os.environ.get("ASAN_OPTIONS"), "handle_segv=0")))
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    options.binary = "linux"
-    options.workdir = None
-    runs = []
-    for viewer in ("a", "b"):
-        name = f"{options.case}-{viewer}"
-        e2e.CASES[name] = ("xorg-dummy", "all", [], 0)
-        runs.append(e2e.Run(name, options))
-    try:
-        Execute(options.case, options, runs)
-        e2e.Log("passed")
-        return 0
-    except (e2e.CaseFailed, subprocess.SubprocessError, OSError) as failure:
-        e2e.Log(f"FAILED: {failure}")
-        for run in runs:
-            run.Report()
-        return 1
-    finally:
-        server = runs[0].server
-        for run in runs:
-            run.server = None
-            run.Cleanup()
-        if server is not None:
-            server.Stop()
-
+# Display numbers of their own, away from the other tables' servers.
+DISPLAYS = {"linux": range(71, 90)}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # A viewer that dies of SIGSEGV leaves no core behind.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    sys.exit(Main(CASES, __doc__, DISPLAYS))
