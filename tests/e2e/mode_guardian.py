@@ -248,9 +248,11 @@ def Guardians(viewer):
         if name != GUARDIAN_NAME:
             continue
         state, parent = rest.split()[:2]
-        # The viewer's process is the guardian's second argument; a zombie has no command line
-        # left, and its parent is the viewer that did not reap it.
-        guarded = arguments[2] if len(arguments) > 2 and arguments[2] else parent.encode()
+        # The viewer's process is the guardian's last argument, whatever runs the guardian (a
+        # tool of another test may); a zombie has no command line left, and its parent is the
+        # viewer that did not reap it.
+        arguments = [argument.decode(errors="replace") for argument in arguments if argument]
+        guarded = arguments[-1] if arguments and arguments[-1].isdigit() else parent
         if int(guarded) == viewer:
             found.append((int(entry), state))
     return found
