@@ -25,6 +25,8 @@ extern RenderContextHandle renderContext;
 // True while renderContext is current on deviceContext: OpenGL may be called.
 extern bool renderContextCurrent;
 extern PixelFormatRequest pixelFormatRequest;
+// True once a teardown has reported a failed release; the run then ends with a failure status.
+extern bool teardownFailed;
 
 // Opens the window with a current rendering context and every per-context resource; false once
 // the failure has been reported to the user.
