@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -154,6 +155,35 @@ TEST_F(HostileFilesTest, ObjectsThatAreNotRegularFilesAreRefusedWithoutWaiting) 
         size_t size = 0;
         EXPECT_FALSE(MapFileReadOnly(imagePath.c_str(), data, size));
     }
+}
+
+// Whether an open of path was seen by the watch since the last call.
+bool OpenSeen(int watch) {
+    alignas(inotify_event) char events[4096];
+    return read(watch, events, sizeof events) > 0;
+}
+
+// The reader looks at what the path names before it opens it: a FIFO is never opened, so that a
+// writer waiting for a reader is not let through, and no open of it is seen by a watch on it.
+TEST_F(HostileFilesTest, AFifoIsNeverOpenedByTheReader) {
+    ASSERT_EQ(mkfifo(imagePath.c_str(), 0644), 0);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, imagePath.c_str(), IN_OPEN), 0);
+
+    EXPECT_EQ(ReadBitmapFile(imagePath.c_str()), nullptr);
+    EXPECT_EQ(shownBoxes, std::vector<std::string>{openFailure});
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    EXPECT_FALSE(MapFileReadOnly(imagePath.c_str(), data, size));
+    EXPECT_FALSE(OpenSeen(watch)) << "the FIFO was opened";
+
+    // The watch does see an open of the FIFO.
+    int reader = open(imagePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    close(reader);
+    EXPECT_TRUE(OpenSeen(watch));
+    close(watch);
 }
 
 // The mapped file is cut to its headers before a pixel row is read: the rows' pages are gone.
