@@ -177,23 +177,34 @@ def SetDesktop(run, desktop):
     CheckLayout(run, desktop)
 
 
+def AwaitLayout(run, what, expected, part):
+    """Waits until that part of the screen's layout is as expected, and fails saying what it was
+    instead."""
+    seen = []
+
+    def Reached():
+        seen[:] = [part(Layout(run))]
+        return seen[0] == expected
+
+    try:
+        WaitFor(f"the layout of {what}", Reached, 30)
+    except CaseFailed:
+        Fail(f"the layout is {seen[0] if seen else 'unread'}, not {what}'s {expected}")
+    Log(f"layout is {expected}")
+
+
 @Step("layout", after_end=True)
 def CheckLayout(run, desktop):
     """The screen has the desktop's size, and every output of it, and only those, the desktop's
     mode and position."""
-    expected = DesktopLayout(desktop)
-    seen = []
+    AwaitLayout(run, f"the {desktop} desktop", DesktopLayout(desktop), lambda layout: layout)
 
-    def Reached():
-        seen[:] = [Layout(run)]
-        return seen[0] == expected
 
-    try:
-        WaitFor(f"the layout of the {desktop} desktop", Reached, 30)
-    except CaseFailed:
-        Fail(f"the layout is {seen[0] if seen else 'unread'}, not the {desktop} desktop's "
-             f"{expected}")
-    Log(f"layout is {expected}")
+@Step("lit", after_end=True)
+def CheckLit(run, screen, *outputs):
+    """The screen has that size, and exactly those outputs, each (name, mode, x, y), are lit."""
+    AwaitLayout(run, f"a {screen} screen lit by {outputs}", (screen, tuple(sorted(outputs))),
+                lambda layout: (layout[0], layout[2]))
 
 
 @Step("primary")
@@ -359,14 +370,15 @@ CASES.update({f"two-viewers-{order}-{ending}": TwoViewers(viewers, ending)
               for ending in ("escape", "sigterm", "sigkill")})
 CASES.update({
     # The desktop's mode taken away while the viewer is fullscreen: the guardian says which
-    # request failed and which layout it was putting back, and still makes the requests after
-    # it, so that the screen takes the desktop's size.
+    # request failed and which layout it was putting back. DUMMY0's 1024x768 does not fit the
+    # 1280x720 desktop, so it went off first; refused the desktop's mode, it takes back the
+    # 1024x768 it had, and the screen is the least that holds both.
     "restore-refused-is-reported": Case(server=XORG, steps=[
         ("own-mode",), ("layout", "1280x720")] + Fullscreen("a") + [
         ("own-mode-gone",), ("end", "sigkill"), ("guardian-gone", "a"),
         ("guardian-said", "RRSetCrtcConfig of CRTC", "screen 1280x720; CRTC",
          "1280x720+0+0 on DUMMY0"),
-        ("screen", "1280x720"),
+        ("lit", "1280x768", ("DUMMY0", "1024x768", 0, 0)),
     ], start=False, exit=-signal.SIGKILL),
     "rebuilds-leave-no-guardian": Rebuilds(),
     "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),

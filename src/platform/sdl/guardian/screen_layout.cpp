@@ -19,20 +19,9 @@ static bool CurrentScreenSize(Display* display, int& width, int& height) {
     return true;
 }
 
-bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
-    int screen = DefaultScreen(display);
-    Window root = RootWindow(display, screen);
-    layout = SavedScreenLayout{};
-    if (!CurrentScreenSize(display, layout.width, layout.height)) return false;
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-    if (!resources) return false;
-    // A screen that reports no physical size is given one of 96 dots per inch.
-    layout.widthMm = DisplayWidthMM(display, screen);
-    layout.heightMm = DisplayHeightMM(display, screen);
-    if (layout.widthMm <= 0 || layout.heightMm <= 0) {
-        layout.widthMm = layout.width * 254 / 960;
-        layout.heightMm = layout.height * 254 / 960;
-    }
+// Appends every active CRTC of the resources to the layout, as far as its array holds them.
+static void ReadActiveCrtcs(Display* display, XRRScreenResources* resources,
+                            SavedScreenLayout& layout) {
     for (int i = 0; i < resources->ncrtc && layout.crtcCount < maxSavedCrtcs; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (!info) continue;
@@ -50,6 +39,23 @@ bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
         }
         XRRFreeCrtcInfo(info);
     }
+}
+
+bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
+    int screen = DefaultScreen(display);
+    Window root = RootWindow(display, screen);
+    layout = SavedScreenLayout{};
+    if (!CurrentScreenSize(display, layout.width, layout.height)) return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (!resources) return false;
+    // A screen that reports no physical size is given one of 96 dots per inch.
+    layout.widthMm = DisplayWidthMM(display, screen);
+    layout.heightMm = DisplayHeightMM(display, screen);
+    if (layout.widthMm <= 0 || layout.heightMm <= 0) {
+        layout.widthMm = layout.width * 254 / 960;
+        layout.heightMm = layout.height * 254 / 960;
+    }
+    ReadActiveCrtcs(display, resources, layout);
     XRRFreeScreenResources(resources);
     return layout.crtcCount > 0;
 }
@@ -140,8 +146,8 @@ static void ReportFailure(const RestoreStep& step, const std::string& request,
 
 // Waits for the server's answer to the requests made since the last check, and reports the
 // request when one of them failed or the request's own status says so. The report's own requests
-// come after the wait, and whatever they meet is forgotten with it.
-static void CheckAnswer(const RestoreStep& step, const std::string& request, Status status) {
+// come after the wait, and whatever they meet is forgotten with it. True when none failed.
+static bool CheckAnswer(const RestoreStep& step, const std::string& request, Status status) {
     XSync(step.display, False);
     if (errorSeen) {
         char text[128] = "";
@@ -150,8 +156,10 @@ static void CheckAnswer(const RestoreStep& step, const std::string& request, Sta
     } else if (status != Success) {
         ReportFailure(step, request, "the server refused it with status " + std::to_string(status));
     }
+    bool answered = !errorSeen && status == Success;
     XSync(step.display, False);
     errorSeen = false;
+    return answered;
 }
 
 static void SetScreenSize(const RestoreStep& step, int width, int height) {
@@ -161,39 +169,59 @@ static void SetScreenSize(const RestoreStep& step, int width, int height) {
                 Success);
 }
 
-static void SetCrtc(const RestoreStep& step, const SavedCrtc& saved) {
+static bool SetCrtc(const RestoreStep& step, const SavedCrtc& saved) {
     Status status = XRRSetCrtcConfig(step.display, step.resources, saved.crtc, CurrentTime, saved.x,
                                      saved.y, saved.mode, saved.rotation,
                                      const_cast<RROutput*>(saved.outputs), saved.outputCount);
-    CheckAnswer(step, "RRSetCrtcConfig of " + DescribeCrtc(step.display, step.resources, saved),
-                status);
+    return CheckAnswer(
+        step, "RRSetCrtcConfig of " + DescribeCrtc(step.display, step.resources, saved), status);
+}
+
+static bool LiesOutside(const SavedCrtc& crtc, int width, int height) {
+    return crtc.x + static_cast<int>(crtc.width) > width ||
+           crtc.y + static_cast<int>(crtc.height) > height;
 }
 
 // A CRTC active now whose area lies partly outside the target size would keep the screen from
 // shrinking to it; it is turned off first, and set again below if the layout has it.
-static void DisableCrtcsOutside(const RestoreStep& step, int width, int height) {
-    for (int i = 0; i < step.resources->ncrtc; ++i) {
-        RRCrtc crtc = step.resources->crtcs[i];
-        XRRCrtcInfo* info = XRRGetCrtcInfo(step.display, step.resources, crtc);
-        if (!info) continue;
-        bool outside = info->mode != None && (info->x + static_cast<int>(info->width) > width ||
-                                              info->y + static_cast<int>(info->height) > height);
-        std::string area = Area(info->width, info->height, info->x, info->y);
-        Rotation rotation = info->rotation;
-        XRRFreeCrtcInfo(info);
-        if (!outside) continue;
-        Status status = XRRSetCrtcConfig(step.display, step.resources, crtc, CurrentTime, 0, 0,
-                                         None, rotation, nullptr, 0);
-        CheckAnswer(step, "RRSetCrtcConfig turning off CRTC " + Hex(crtc) + " at " + area,
+static void DisableCrtcsOutside(const RestoreStep& step, const SavedScreenLayout& before) {
+    for (int i = 0; i < before.crtcCount; ++i) {
+        const SavedCrtc& crtc = before.crtcs[i];
+        if (!LiesOutside(crtc, step.layout.width, step.layout.height)) continue;
+        Status status = XRRSetCrtcConfig(step.display, step.resources, crtc.crtc, CurrentTime, 0,
+                                         0, None, crtc.rotation, nullptr, 0);
+        CheckAnswer(step,
+                    "RRSetCrtcConfig turning off CRTC " + Hex(crtc.crtc) + " at " +
+                        Area(crtc.width, crtc.height, crtc.x, crtc.y),
                     status);
+    }
+}
+
+// Sets every saved CRTC. One the server refuses that was turned off for not fitting would stay
+// dark, leaving the desktop perhaps without a lit output: it takes back the setting it had
+// before the restore, and the screen's final size grows to hold it.
+static void SetSavedCrtcs(const RestoreStep& step, const SavedScreenLayout& before, int& width,
+                          int& height) {
+    for (int i = 0; i < step.layout.crtcCount; ++i) {
+        const SavedCrtc& saved = step.layout.crtcs[i];
+        if (SetCrtc(step, saved)) continue;
+        for (int j = 0; j < before.crtcCount; ++j) {
+            const SavedCrtc& earlier = before.crtcs[j];
+            if (earlier.crtc != saved.crtc ||
+                !LiesOutside(earlier, step.layout.width, step.layout.height) ||
+                !SetCrtc(step, earlier))
+                continue;
+            width = std::max(width, earlier.x + static_cast<int>(earlier.width));
+            height = std::max(height, earlier.y + static_cast<int>(earlier.height));
+        }
     }
 }
 
 // In the order XRandR needs, under a server grab so that no other client sees a half-set layout:
 // the CRTCs that do not fit the target size go off, the screen grows to hold both the current
-// CRTCs and the saved ones, every saved CRTC is set, and the screen takes its saved size. A step
-// that fails is reported and the rest are still made, so that as much of the desktop as the
-// server allows comes back.
+// CRTCs and the saved ones, every saved CRTC is set, and the screen takes its saved size (grown to
+// hold any CRTC put back as it was). A step that fails is reported and the rest are still made,
+// so that as much of the desktop as the server allows comes back.
 bool RestoreScreenLayout(Display* display, const SavedScreenLayout& layout) {
     XErrorHandler previous = XSetErrorHandler(RecordXError);
     errorSeen = false;
@@ -201,16 +229,19 @@ bool RestoreScreenLayout(Display* display, const SavedScreenLayout& layout) {
     XRRScreenResources* resources =
         XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
     RestoreStep step = {display, resources, layout};
-    int width = 0, height = 0;
+    SavedScreenLayout before = {};
     if (!resources) {
         ReportFailure(step, "RRGetScreenResourcesCurrent", "no screen resources");
-    } else if (!CurrentScreenSize(display, width, height)) {
+    } else if (!CurrentScreenSize(display, before.width, before.height)) {
         ReportFailure(step, "GetGeometry of the root window", "no screen size");
     } else {
-        DisableCrtcsOutside(step, layout.width, layout.height);
-        SetScreenSize(step, std::max(width, layout.width), std::max(height, layout.height));
-        for (int i = 0; i < layout.crtcCount; ++i) SetCrtc(step, layout.crtcs[i]);
-        SetScreenSize(step, layout.width, layout.height);
+        ReadActiveCrtcs(display, resources, before);
+        DisableCrtcsOutside(step, before);
+        SetScreenSize(step, std::max(before.width, layout.width),
+                      std::max(before.height, layout.height));
+        int width = layout.width, height = layout.height;
+        SetSavedCrtcs(step, before, width, height);
+        SetScreenSize(step, width, height);
     }
     XUngrabServer(display);
     bool restored = LayoutIsCurrent(display, layout);
