@@ -143,7 +143,8 @@ TEST_F(TextureSetTest, EverySlotGetsItsTextureSizeAndFilters) {
         SCOPED_TRACE("slot " + std::to_string(c.slot));
         ASSERT_NE(textureIds[c.slot], 0u);
         EXPECT_TRUE(glIsTexture(textureIds[c.slot]));
-        for (int other = 0; other < c.slot; ++other) EXPECT_NE(textureIds[other], textureIds[c.slot]);
+        for (int other = 0; other < c.slot; ++other)
+            EXPECT_NE(textureIds[other], textureIds[c.slot]);
         glBindTexture(GL_TEXTURE_2D, textureIds[c.slot]);
         EXPECT_EQ(LevelWidth(0), 64);
         EXPECT_EQ(LevelHeight(0), 64);
