@@ -34,5 +34,6 @@ bool SaveScreenLayout(Display* display, SavedScreenLayout& layout);
 bool LayoutIsCurrent(Display* display, const SavedScreenLayout& layout);
 
 // Puts a saved layout back; every request that fails is reported on standard error and the rest
-// are made all the same. False when the layout is not current afterwards.
+// are made all the same, and a CRTC turned off on the way whose saved setting is refused takes
+// back the one it had. False when the layout is not current afterwards.
 bool RestoreScreenLayout(Display* display, const SavedScreenLayout& layout);
