@@ -1,6 +1,8 @@
-// Win32 backend: the message queue, waiting for it, translation, dispatch and the default procedure
-// on user32.
+// Win32 backend: the message queue (polled through the layer's shared rule for key presses),
+// waiting for it, translation, dispatch and the default procedure on user32.
 #include "platform/win32/win32_backend.h"
+
+#include "platform/message_poll.h"
 
 // The platform's record for a message the layer handed back; time and cursor position are not
 // kept by the layer and are not needed to translate or dispatch.
@@ -13,7 +15,7 @@ static MSG ToPlatformMessage(const WindowMessage& message) {
     return platformMessage;
 }
 
-bool PollMessage(WindowMessage& message) {
+static bool TakePlatformMessage(WindowMessage& message) {
     MSG platformMessage;
     if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE)) return false;
     message.window = reinterpret_cast<WindowHandle>(platformMessage.hwnd);
@@ -21,6 +23,10 @@ bool PollMessage(WindowMessage& message) {
     message.wParam = platformMessage.wParam;
     message.lParam = platformMessage.lParam;
     return true;
+}
+
+bool PollMessage(WindowMessage& message) {
+    return PollMessageSeeingPresses(message, TakePlatformMessage);
 }
 
 void TranslateKeyMessage(const WindowMessage& message) {
@@ -40,4 +46,7 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 
 void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
 
-void WaitForMessage() { WaitMessage(); }
+// A release the poll holds back is pending already.
+void WaitForMessage() {
+    if (!ReleaseHeldBack()) WaitMessage();
+}
