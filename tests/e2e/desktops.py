@@ -55,6 +55,12 @@ FRAME_AT_ORIGIN = {"openbox": True, "xfwm4": True, "mutter": False, "bare": True
 #   ("nothing-left",)         no box of the viewer shows, and no process of it is left
 #   ("early-key", key, ms)    the key pressed as soon as the viewer's window has the focus (after
 #                             the delay), held 50 ms, a quick tap
+#   ("keys", arguments)       one xdotool command with those arguments: keys pressed and let go
+#                             at once, faster than a frame
+#   ("stops", label)          the scene stands still: the view is put back with O (a turned
+#                             scene moves the spinning parts out of the part that comparisons
+#                             leave out), then screenshots are taken 0.3 s apart until three in
+#                             a row agree, for up to 10 s; the last one is kept
 #   ("turning", label)        the scene turns: of three screenshots 0.4 s and 0.7 s apart, the
 #                             first differs from one of the others. A held arrow turns it by a
 #                             step a frame, so two moments can show the same view when the turn
@@ -137,6 +143,47 @@ CASES = {
         ("keydown", "KP_Left"), ("turning", "held"), ("keyup", "KP_Left"),
         ("key", "Escape"), ("gone",),
     ], 0, ("bare", "openbox")),
+    # A key held through everything a window goes through keeps acting, and once every key is up
+    # the scene stands still. An arrow held through F1 (both ways) turns the new window; held
+    # while another window has the focus and takes a key, it turns the scene there and after
+    # coming back; held through minimising (and another key typed meanwhile, which ends the
+    # arrow's auto-repeat), it turns the restored window. F1 and an arrow
+    # pressed and let go at once, in one frame, rebuild the window and leave nothing held.
+    "held-through-f1": ("1024x768x16", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("viewer",), ("geometry", "fullscreen"), ("turning", "held-fullscreen"),
+        ("keyup", "Right"), ("stops", "let-go-fullscreen"),
+        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("viewer",), ("turning", "held-windowed"),
+        ("keyup", "Right"), ("stops", "let-go-windowed"),
+        ("key", "Escape"), ("gone",),
+    ], 0, ALL_SESSIONS),
+    "held-through-focus-change": ("1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("key", "x"),
+        ("turning", "unfocused"),
+        ("focus-back",), ("turning", "back"), ("keyup", "Right"), ("stops", "let-go"),
+        ("key", "Escape"), ("gone",),
+    ], 0, ALL_SESSIONS),
+    "held-through-minimise": ("1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keydown", "Right"), ("wait", 0.3), ("minimise",), ("key", "x"), ("restore",),
+        ("turning", "restored"), ("keyup", "Right"), ("stops", "let-go"),
+        ("key", "Escape"), ("gone",),
+    ], 0, WM_SESSIONS),
+    "f1-and-arrow-at-once": ("1024x768x16", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
+        ("viewer",), ("geometry", "fullscreen"), ("stops", "fullscreen"),
+        ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
+        ("viewer",), ("stops", "windowed"),
+        ("key", "Escape"), ("gone",),
+    ], 0, ALL_SESSIONS),
     # Quick taps as soon as the window has the focus: the fullscreen window, then the rebuilt
     # windowed one, then Escape the moment the fullscreen one is back.
     "early-keys": ("1024x768x16", "all", [
@@ -328,6 +375,21 @@ class DesktopRun(e2e.Run):
         if max(differences) < 1.0:
             e2e.Fail(f"the scene does not turn: {names[0]} looks like {names[1]} and {names[2]}")
 
+    def CheckStops(self, label):
+        self.Press("o")
+        recent = []
+        deadline = time.monotonic() + 10
+        while True:
+            recent = (recent + [e2e.ReadPpm(self.Grab())])[-3:]
+            if len(recent) == 3 and max(e2e.Difference(recent[0], shot)
+                                        for shot in recent[1:]) <= 0.5:
+                break
+            if time.monotonic() > deadline:
+                self.Shot(f"{label}-still-turning")
+                e2e.Fail(f"{label}: the scene still turns 10 s after every key was let go")
+            time.sleep(0.3)
+        self.Shot(label)
+
     def ShowsWithFocus(self):
         """The viewer's window shows, gets the keyboard focus from the manager and draws. e2e.py
         focuses a Wine window itself, as the manager that its servers lack would: here the
@@ -372,6 +434,10 @@ class DesktopRun(e2e.Run):
             self.EarlyKey(*arguments)
         elif action == "turning":
             self.CheckTurning(*arguments)
+        elif action == "keys":
+            self.X("xdotool", *arguments[0].split())
+        elif action == "stops":
+            self.CheckStops(*arguments)
         else:
             super().Step(step)
 
