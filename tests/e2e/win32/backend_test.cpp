@@ -224,6 +224,17 @@ static void CheckMessages(WindowHandle window) {
         DrainMessages();
     }
 
+    // A quick tap, its press and release queued together: a poll that finds nothing pending,
+    // where the frame loop runs an idle pass, comes between them.
+    PostMessageA(reinterpret_cast<HWND>(window), MessageKeyDown, 'Z', 0);
+    PostMessageA(reinterpret_cast<HWND>(window), MessageKeyUp, 'Z', 0);
+    Check(PollMessage(message) && message.message == MessageKeyDown && message.wParam == 'Z',
+          "a quick tap's press is polled first");
+    Check(!PollMessage(message), "its release waits for one poll that finds nothing pending");
+    Check(PollMessage(message) && message.message == MessageKeyUp && message.wParam == 'Z',
+          "the next poll hands out the release");
+    Check(!PollMessage(message), "and nothing else");
+
     PostMessageA(reinterpret_cast<HWND>(window), MessageSysCommand, SysCommandClose, 0);
     CheckEqual(MessageQuit, DrainMessages(),
                "the close command reaches the procedure as a close request, which quits");
