@@ -176,7 +176,8 @@ bool BringWindowToFront(WindowHandle window);
 void GiveKeyboardFocus(WindowHandle window);
 // The window of this program that has the keyboard focus, or null.
 WindowHandle GetFocusedWindow();
-// Destroys the window with every message still queued for it.
+// Destroys the window with the messages still queued for it (a key release may be kept for the
+// window that follows).
 bool DestroyDisplayWindow(WindowHandle window);
 
 // Drawing surface, OpenGL context and presenting: sdl/sdl_opengl.cpp, win32/win32_opengl.cpp.

@@ -101,6 +101,21 @@ Events MadeUpPress(SDL_Keycode sym) {
 // reports the X event and makes no key event of it.
 Events ReleaseSdlHadUp(SDL_Keycode sym) { return {XKeyEvent(KeyRelease, sym)}; }
 
+// The X server's focus-in, as SDL reports it; mode NotifyUngrab ends a window manager's keyboard
+// grab, after which SDL makes no focus event.
+Events XFocusIn(int mode) {
+    static std::deque<SDL_SysWMmsg> messages;
+    messages.emplace_back();
+    SDL_SysWMmsg& message = messages.back();
+    message.subsystem = SDL_SYSWM_X11;
+    message.msg.x11.event.type = FocusIn;
+    message.msg.x11.event.xfocus.mode = mode;
+    SDL_Event event = {};
+    event.syswm.type = SDL_SYSWMEVENT;
+    event.syswm.msg = &message;
+    return {event};
+}
+
 Events WindowEvent(SDL_WindowEventID what, int32_t data1 = 0, int32_t data2 = 0,
                    uint32_t windowId = displayWindowId) {
     SDL_Event event = {};
@@ -299,6 +314,13 @@ const EventCase eventCases[] = {
       {"display", MessageActivate, active, 0},
       {"display", MessageKeyUp, KeyLeft, release}},
      {SDLK_LEFT}},
+    {"keys let go during a window manager's keyboard grab are released when it ends",
+     {Press(SDLK_RIGHT), Press(SDLK_z), XFocusIn(NotifyUngrab), Release(SDLK_z)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageKeyDown, KeyZ, firstPress},
+      {"display", MessageKeyUp, KeyRight, release},
+      {"display", MessageKeyUp, KeyZ, release}},
+     {SDLK_z}},
     {"a release and a press at different moments are not an auto-repeat",
      {Press(SDLK_UP), Release(SDLK_UP), Press(SDLK_UP)},
      {{"display", MessageKeyDown, KeyUp, firstPress},

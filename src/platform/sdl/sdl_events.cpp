@@ -60,9 +60,10 @@ static WsWindow* PressTargetWindow(const SDL_KeyboardEvent& key) {
     return WindowOfSdlId(key.windowID);
 }
 
-// A release goes to the window the X server gave it to, or to the display window when that one
-// is gone (or is none of ours), so that no key stays held across a rebuild.
-static WsWindow* ReleaseTargetWindow(unsigned long xWindow) {
+// The window the X server gave an event to, or the display window when that one is gone (or is
+// none of ours): a release from a destroyed window goes to the new one, so that no key stays
+// held across a rebuild.
+static WsWindow* XEventTargetWindow(unsigned long xWindow) {
     for (WsWindow* live : liveWindows) {
         struct _XDisplay* display = nullptr;
         unsigned long liveXWindow = 0;
@@ -123,7 +124,7 @@ void SettlePendingRelease() {
     KeyboardRecord& record = keyboardRecord;
     if (!record.releasePending) return;
     record.releasePending = false;
-    QueueRelease(ReleaseTargetWindow(record.releaseXWindow), record.releaseKeycode,
+    QueueRelease(XEventTargetWindow(record.releaseXWindow), record.releaseKeycode,
                  record.releaseAltHeld);
 }
 
@@ -211,6 +212,13 @@ void QueueEventMessages(const SDL_Event& event) {
         const XEvent& xEvent = event.syswm.msg->msg.x11.event;
         xKey = xEvent.type == KeyPress || xEvent.type == KeyRelease;
         if (xKey) TakeXKeyEvent(xEvent.xkey);
+        // The keyboard is read at every X focus-in, also at the end of a window manager's
+        // keyboard grab (Alt+Tab), which took the releases typed meanwhile and after which SDL
+        // reports no focus change.
+        if (xEvent.type == FocusIn) {
+            SettlePendingRelease();
+            ReleaseKeysLetGo(XEventTargetWindow(xEvent.xfocus.window));
+        }
     }
     if (!xKey) SettlePendingRelease();
     switch (event.type) {
@@ -263,6 +271,7 @@ intptr_t DispatchWindowMessage(const WindowMessage& message) {
     if (!window) return 0;
     return window->procedure(window, message.message, message.wParam, message.lParam);
 }
+
 // Alt+F4 becomes the close command and the close command the close request, as on Win32; the
 // rest is not handled.
 intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
