@@ -43,23 +43,30 @@ unsigned XKeycodeOf(SDL_Keycode sym) {
     return keycode;
 }
 
-// The X event SDL reports (as SDL_SYSWMEVENT) before the key event it makes of it, with Alt in its
-// modifier state when the key event has it; the messages the events point to live as long as
-// the test program. Each event comes 10 ms after the one before, or at the same moment.
-SDL_Event XKeyEvent(int type, SDL_Keycode sym, uint16_t mod = KMOD_NONE, bool sameMoment = false) {
+// An X event as SDL reports it (an SDL_SYSWMEVENT); the messages the events point to live as long
+// as the test program.
+SDL_Event SysWmEvent(const XEvent& xEvent) {
     static std::deque<SDL_SysWMmsg> messages;
-    static unsigned long time = 1000;
     messages.emplace_back();
     SDL_SysWMmsg& message = messages.back();
     message.subsystem = SDL_SYSWM_X11;
-    message.msg.x11.event.type = type;
-    message.msg.x11.event.xkey.keycode = XKeycodeOf(sym);
-    message.msg.x11.event.xkey.state = (mod & KMOD_ALT) ? Mod1Mask : 0;
-    message.msg.x11.event.xkey.time = sameMoment ? time : (time += 10);
+    message.msg.x11.event = xEvent;
     SDL_Event event = {};
     event.syswm.type = SDL_SYSWMEVENT;
     event.syswm.msg = &message;
     return event;
+}
+
+// The X key event SDL reports before the key event it makes of it, with Alt in its modifier state
+// when the key event has it. Each comes 10 ms after the one before, or at the same moment.
+SDL_Event XKeyEvent(int type, SDL_Keycode sym, uint16_t mod = KMOD_NONE, bool sameMoment = false) {
+    static unsigned long time = 1000;
+    XEvent xEvent = {};
+    xEvent.xkey.type = type;
+    xEvent.xkey.keycode = XKeycodeOf(sym);
+    xEvent.xkey.state = (mod & KMOD_ALT) ? Mod1Mask : 0;
+    xEvent.xkey.time = sameMoment ? time : (time += 10);
+    return SysWmEvent(xEvent);
 }
 
 SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t mod, bool repeat) {
@@ -104,16 +111,10 @@ Events ReleaseSdlHadUp(SDL_Keycode sym) { return {XKeyEvent(KeyRelease, sym)}; }
 // The X server's focus-in, as SDL reports it; mode NotifyUngrab ends a window manager's keyboard
 // grab, after which SDL makes no focus event.
 Events XFocusIn(int mode) {
-    static std::deque<SDL_SysWMmsg> messages;
-    messages.emplace_back();
-    SDL_SysWMmsg& message = messages.back();
-    message.subsystem = SDL_SYSWM_X11;
-    message.msg.x11.event.type = FocusIn;
-    message.msg.x11.event.xfocus.mode = mode;
-    SDL_Event event = {};
-    event.syswm.type = SDL_SYSWMEVENT;
-    event.syswm.msg = &message;
-    return {event};
+    XEvent xEvent = {};
+    xEvent.xfocus.type = FocusIn;
+    xEvent.xfocus.mode = mode;
+    return {SysWmEvent(xEvent)};
 }
 
 Events WindowEvent(SDL_WindowEventID what, int32_t data1 = 0, int32_t data2 = 0,
