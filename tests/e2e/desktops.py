@@ -124,7 +124,7 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], sessions=DESKTOPS, binaries=BOTH),
+    ], exit=1, sessions=DESKTOPS, binaries=BOTH),
     # A box closed without a button gives no answer: the question keeps fullscreen, the fallback
     # question closes the program.
     "question-closed": Case(server=SMALL, steps=[
@@ -137,12 +137,12 @@ CASES = {
     "images-missing": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("focused-box", "ERROR", "ok"),
-    ], sessions=DESKTOPS, binaries=BOTH),
+    ], exit=1, sessions=DESKTOPS, binaries=BOTH),
     "fallback-closed": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("close-box", "Vabu GL"),
         ("box", "ERROR", "ok"),
-    ], sessions=DESKTOPS),
+    ], exit=1, sessions=DESKTOPS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
     # when the viewer gets the focus back. How far a held arrow has turned the scene depends on
     # the frame rate, and a turned scene moves the spinning parts out of the part that comparisons

@@ -4,18 +4,19 @@ binary and (--binary win32) the Windows one under Wine: each case starts its own
 Xvfb, or Xorg on the dummy driver where the display mode must really switch), runs the viewer in
 a fresh working directory, answers its message boxes with key presses as a person would, checks
 the window, the display mode and the picture, ends the viewer one way or another and checks its
-exit status."""
+exit status: 0 for a run the user ended, 1 for one that could not open its window."""
 
 import os
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BOTH, Case, Main, XorgDummy, Xvfb  # noqa: E402
+from harness import BOTH, Case, Main, NoDisplay, XorgDummy, Xvfb  # noqa: E402
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
 XORG = XorgDummy()
+NONE = NoDisplay()
 
 # The broken-OpenGL cases' settings break the OpenGL of the Linux backend; Wine's own OpenGL
 # breaks in ways of its own, so they are the Linux binary's alone.
@@ -37,7 +38,7 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "windowed-escape": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
@@ -68,11 +69,11 @@ CASES = {
         ("key", "F1"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "images-missing": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "image-corrupt": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "Error", "ok"),
@@ -135,15 +136,22 @@ CASES = {
     "gl-driver-missing": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"LIBGL_DRIVERS_PATH": "/nonexistent"}),
+    ], exit=1, environment={"LIBGL_DRIVERS_PATH": "/nonexistent"}),
     "gl-indirect-refused": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"LIBGL_ALWAYS_INDIRECT": "1"}),
+    ], exit=1, environment={"LIBGL_ALWAYS_INDIRECT": "1"}),
     "gl-version-impossible": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"MESA_GL_VERSION_OVERRIDE": "0.1"}),
+    ], exit=1, environment={"MESA_GL_VERSION_OVERRIDE": "0.1"}),
+    # Without any X server the boxes cannot show: their captions and texts go to standard error,
+    # the question keeps fullscreen, the fallback question is not answered, and the run ends.
+    "no-display": Case(server=NONE, steps=[
+        ("said", "korvintasel: no X display to open: DISPLAY is not set"),
+        ("said", "Start FullScreen?: Would You Like To Run In Fullscreen Mode?"),
+        ("said", "ERROR: Program Will Now Close."),
+    ], exit=1),
 }
 
 
