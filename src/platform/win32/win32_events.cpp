@@ -15,7 +15,8 @@ static MSG ToPlatformMessage(const WindowMessage& message) {
 
 bool PollMessage(WindowMessage& message) {
     MSG platformMessage;
-    if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE))
+        return TakeReleaseAfterActivation(message);
     message.window = reinterpret_cast<WindowHandle>(platformMessage.hwnd);
     message.message = platformMessage.message;
     message.wParam = platformMessage.wParam;
@@ -40,4 +41,8 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 
 void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
 
-void WaitForMessage() { WaitMessage(); }
+// WaitMessage would wait while a message that an earlier poll saw is still queued; this returns
+// at once then.
+void WaitForMessage() {
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}

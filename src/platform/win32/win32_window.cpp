@@ -6,11 +6,14 @@ InstanceHandle GetProgramInstance() {
 }
 
 // The procedure of the last class registered. The viewer registers one class at a time; the
-// platform calls the backend's own procedure, which hands every message to it.
+// platform calls the backend's own procedure, which follows the keys and activations and hands
+// every message to it.
 static WindowProcedureFunction registeredProcedure = nullptr;
 
 static LRESULT CALLBACK BackendWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP) FollowKeyMessage(message, wParam);
+    if (message == WM_ACTIVATE) FollowActivation(window, wParam);
     if (!registeredProcedure) return DefWindowProcA(window, message, wParam, lParam);
     return registeredProcedure(reinterpret_cast<WindowHandle>(window), message, wParam, lParam);
 }

@@ -232,6 +232,66 @@ static void CheckMessages(WindowHandle window) {
           "the quit message carries its exit code");
 }
 
+// Presses or lets go a key as the keyboard does, to whichever window has the focus.
+static void SendKey(WORD key, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+static void Activate(HWND window) {
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+}
+
+static bool SeenAny(WindowHandle window, uint32_t message) {
+    for (const SeenMessage& seen : seenMessages)
+        if (seen.window == window && seen.message == message) return true;
+    return false;
+}
+
+// Keys let go while another window had the focus are released when the window is active again;
+// a key held all along stays held, and a key pressed elsewhere is not made up as a press.
+static void CheckReleaseAtActivation(WindowHandle window) {
+    std::printf("-- keys across an activation\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    Activate(own);
+    DrainMessages();
+    seenMessages.clear();
+    SendKey(VK_RIGHT, true);
+    SendKey(VK_LEFT, true);
+    DrainMessages();
+    Check(Seen(window, MessageKeyDown, KeyRight) && Seen(window, MessageKeyDown, KeyLeft),
+          "keys pressed in the active window reach its procedure");
+    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    Activate(other);
+    DrainMessages();
+    Check(GetFocus() == other, "another program's window has the focus");
+    SendKey(VK_RIGHT, false);
+    SendKey(VK_UP, true);
+    DrainMessages();
+    seenMessages.clear();
+    Activate(own);
+    DrainMessages();
+    Check(Seen(window, MessageKeyUp, KeyRight),
+          "a key let go in the other window is released when the window is active again");
+    Check(!Seen(window, MessageKeyUp, KeyLeft), "a key held all along stays held");
+    Check(!SeenAny(window, MessageKeyDown), "no press is made up at the activation");
+    seenMessages.clear();
+    DrainMessages();
+    Check(!SeenAny(window, MessageKeyUp), "a key is released once");
+    SendKey(VK_LEFT, false);
+    SendKey(VK_UP, false);
+    DrainMessages();
+    DestroyWindow(other);
+    DrainMessages();
+}
+
 static void CheckTeardown(InstanceHandle instance, WindowHandle window,
                           DeviceContextHandle deviceContext, RenderContextHandle context) {
     Check(MakeRenderContextCurrent(nullptr, nullptr), "no context is current any more");
@@ -292,6 +352,7 @@ int main() {
     RenderContextHandle context = CheckRenderContext(deviceContext);
     CheckFront(window);
     CheckFont(deviceContext);
+    CheckReleaseAtActivation(window);
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
     CheckFileMapping();
