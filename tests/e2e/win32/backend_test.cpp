@@ -128,6 +128,31 @@ static PixelFormatRequest ViewerPixelFormat() {
             PixelTypeRgba, 16, 16, 0, 0, LayerMainPlane};
 }
 
+// Where the driver offers the choice, frames are presented in step with the refresh: the context
+// made current presents so, even on a surface that was set to present at once.
+static void CheckSwapInterval(DeviceContextHandle deviceContext, RenderContextHandle context) {
+    using ExtensionsFunction = const char*(WINAPI*)(HDC);
+    using GetSwapIntervalFunction = int(WINAPI*)();
+    using SwapIntervalFunction = BOOL(WINAPI*)(int);
+    auto extensions = reinterpret_cast<ExtensionsFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
+    const char* names = extensions ? extensions(reinterpret_cast<HDC>(deviceContext)) : nullptr;
+    auto swapInterval = reinterpret_cast<GetSwapIntervalFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    auto setSwapInterval = reinterpret_cast<SwapIntervalFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    if (!names || !std::strstr(names, "WGL_EXT_swap_control") || !swapInterval ||
+        !setSwapInterval) {
+        std::printf("skipped: the driver has no WGL_EXT_swap_control\n");
+        return;
+    }
+    CheckEqual(1, swapInterval(), "the swap interval is 1");
+    setSwapInterval(0);
+    MakeRenderContextCurrent(nullptr, nullptr);
+    MakeRenderContextCurrent(deviceContext, context);
+    CheckEqual(1, swapInterval(), "the swap interval is 1 again once the context is made current");
+}
+
 static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext) {
     PixelFormatRequest request = ViewerPixelFormat();
     int format = ChooseSurfaceFormat(deviceContext, request);
@@ -146,6 +171,7 @@ static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext)
     glClearColor(0.2f, 0.2f, 0.5f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     Check(PresentFrame(deviceContext), "the frame is presented");
+    CheckSwapInterval(deviceContext, context);
     return context;
 }
 
@@ -292,6 +318,55 @@ static void CheckReleaseAtActivation(WindowHandle window) {
     DrainMessages();
 }
 
+// Posts a message to a thread after a pause, or at once when asked to stop; used to end a wait
+// that would not end by itself, and to bring input to one that must wait for it.
+struct DelayedPost {
+    DWORD thread;
+    DWORD pauseMs;
+    HANDLE stop;
+    volatile LONG posted;
+};
+
+static DWORD WINAPI PostAfterPause(void* argument) {
+    DelayedPost& post = *static_cast<DelayedPost*>(argument);
+    WaitForSingleObject(post.stop, post.pauseMs);
+    InterlockedExchange(&post.posted, 1);
+    PostThreadMessageA(post.thread, WM_NULL, 0, 0);
+    return 0;
+}
+
+// Waits for a message with a helper thread that posts one after pauseMs; returns whether the
+// helper had posted by the time the wait returned.
+static bool WaitEndedByPost(DWORD pauseMs) {
+    DelayedPost post = {GetCurrentThreadId(), pauseMs, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                        0};
+    HANDLE helper = CreateThread(nullptr, 0, PostAfterPause, &post, 0, nullptr);
+    WaitForMessage();
+    bool posted = InterlockedCompareExchange(&post.posted, 0, 0) != 0;
+    SetEvent(post.stop);
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+    CloseHandle(post.stop);
+    DrainMessages();
+    return posted;
+}
+
+// A wait returns at once while a message is pending, also one that a poll has seen and left;
+// with nothing pending it lasts until a message comes (a minimised viewer must not spin).
+static void CheckWaiting() {
+    std::printf("-- waiting for messages\n");
+    DrainMessages();
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    Check(!WaitEndedByPost(20000), "a wait returns at once while a message is pending");
+    WindowMessage message = {};
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    PollMessage(message);
+    Check(!WaitEndedByPost(20000),
+          "a wait returns at once while a message that a poll has seen is still pending");
+    Check(WaitEndedByPost(300), "with no message pending, a wait lasts until one comes");
+}
+
 static void CheckTeardown(InstanceHandle instance, WindowHandle window,
                           DeviceContextHandle deviceContext, RenderContextHandle context) {
     Check(MakeRenderContextCurrent(nullptr, nullptr), "no context is current any more");
@@ -355,6 +430,7 @@ int main() {
     CheckReleaseAtActivation(window);
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
+    CheckWaiting();
     CheckFileMapping();
     std::printf("%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;
