@@ -367,6 +367,81 @@ static void CheckWaiting() {
     Check(WaitEndedByPost(300), "with no message pending, a wait lasts until one comes");
 }
 
+// The backend's calls of MessageBoxA come here (the import's pointer is defined here, so the
+// linker takes it before user32's), are recorded and go on to user32's. Wine makes every box it
+// activates the foreground window, so the request for the foreground shows only in the call.
+static UINT lastBoxStyle = 0;
+
+static int WINAPI RecordingMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    lastBoxStyle = style;
+    using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+    auto real = reinterpret_cast<MessageBoxFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA")));
+    return real(owner, text, caption, style);
+}
+
+extern "C" {
+int(WINAPI* __imp_MessageBoxA)(HWND, LPCSTR, LPCSTR, UINT) = RecordingMessageBox;
+}
+
+// What a box looked like while it showed, seen from a timer that then answers it.
+struct BoxSight {
+    const char* caption;
+    bool shown, foreground, focused;
+};
+static BoxSight boxSight = {};
+
+static void CALLBACK LookAtBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowA("#32770", boxSight.caption);
+    if (!box || !IsWindowVisible(box)) return;
+    KillTimer(nullptr, timer);
+    boxSight.shown = true;
+    boxSight.foreground = GetForegroundWindow() == box;
+    HWND focus = GetFocus();
+    boxSight.focused = focus == box || IsChild(box, focus);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// Another program's window in front, made on a thread of its own (with a message queue of its
+// own, as another program's); it goes when its thread is sent the quit message.
+static DWORD WINAPI RunOtherProgramWindow(void* ready) {
+    HWND other = CreateWindowExA(0, "STATIC", "other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    DestroyWindow(other);
+    return 0;
+}
+
+// A box shown while no window of the program has the focus, and another program's window is in
+// front, becomes the foreground window with the keyboard focus, as one over the program's own
+// window does.
+static void CheckBoxInFront() {
+    std::printf("-- a box while another program's window is in front\n");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD otherThread = 0;
+    HANDLE other = CreateThread(nullptr, 0, RunOtherProgramWindow, ready, 0, &otherThread);
+    WaitForSingleObject(ready, 20000);
+    Check(GetFocusedWindow() == nullptr, "no window of the program has the focus");
+    Check(GetForegroundWindow() != nullptr, "another program's window is in front");
+    boxSight = {"backend box", false, false, false};
+    SetTimer(nullptr, 0, 50, LookAtBox);
+    CheckEqual(AnswerOk,
+               ShowMessageBox(nullptr, "text", boxSight.caption, BoxOk | BoxIconExclamation),
+               "the box is answered");
+    CheckEqual(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, lastBoxStyle,
+               "the box is asked to come to the foreground, with the buttons and icon given");
+    Check(boxSight.shown, "the box shows");
+    Check(boxSight.foreground, "the box is the foreground window");
+    Check(boxSight.focused, "the box has the keyboard focus");
+    PostThreadMessageA(otherThread, WM_QUIT, 0, 0);
+    WaitForSingleObject(other, INFINITE);
+    CloseHandle(other);
+    CloseHandle(ready);
+}
+
 static void CheckTeardown(InstanceHandle instance, WindowHandle window,
                           DeviceContextHandle deviceContext, RenderContextHandle context) {
     Check(MakeRenderContextCurrent(nullptr, nullptr), "no context is current any more");
@@ -430,6 +505,7 @@ int main() {
     CheckReleaseAtActivation(window);
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
+    CheckBoxInFront();
     CheckWaiting();
     CheckFileMapping();
     std::printf("%d checks failed\n", failures);
