@@ -51,6 +51,10 @@ FRAME_AT_ORIGIN = {"openbox": True, "xfwm4": True, "mutter": False, "bare": True
 #   ("minimise",)             the window is minimised (iconified) and no longer shown
 #   ("restore",)              the window is shown again, has the focus and draws
 #   ("focused-box", caption, answer)  the box gets the keyboard focus by itself, and is answered
+#   ("box-class", caption)    the box carries the viewer's X class, "OpenGL"
+#   ("second-viewer",)        a second viewer starts in the same folder, while the first runs
+#   ("second-viewer-ends",)   the second viewer's window shows, SIGTERM ends it with 0; the first
+#                             runs on
 #   ("box-shows", caption)    the box shows (and is left unanswered)
 #   ("nothing-left",)         no box of the viewer shows, and no process of it is left
 #   ("early-key", key, ms)    the key pressed as soon as the viewer's window has the focus (after
@@ -102,6 +106,31 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("close-box", "Vabu GL"),
         ("box", "ERROR", "ok"),
+    ], 0, ALL_SESSIONS),
+    # Every box takes the keyboard focus by itself, over the focused window too, and carries the
+    # viewer's class; the keys typed at a box stay with it: Escape there leaves the viewer running.
+    "reader-box": ("1280x1024x24", "corrupt", [
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"),
+        ("viewer",), ("wait", 1.0),
+        ("key", "Escape"), ("gone",),
+    ], 0, ALL_SESSIONS),
+    # The teardown's three boxes that come while the window exists (the viewer built to fail
+    # those releases).
+    "shutdown-boxes": ("1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5), ("key", "Escape"),
+        ("box-class", "SHUTDOWN ERROR"), ("focused-box", "SHUTDOWN ERROR", "no"),
+        ("focused-box", "SHUTDOWN ERROR", "ok"), ("focused-box", "SHUTDOWN ERROR", "ok"),
+        ("gone",),
+    ], 0, ALL_SESSIONS),
+    # A second viewer's question takes the focus from the first viewer's window.
+    "second-question": ("1280x1024x24", "all", [
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5), ("second-viewer",),
+        ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
+        ("second-viewer-ends",), ("focus-back",), ("wait", 0.5),
+        ("key", "Escape"), ("gone",),
     ], 0, ALL_SESSIONS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
     # when the viewer gets the focus back. How far a held arrow has turned the scene depends on
@@ -158,6 +187,10 @@ WIN32_CASES = {
 }
 
 
+# The cases run against a test build of the viewer instead, named by its option.
+PROBE_CASES = {"shutdown-boxes": "shutdown_failures"}
+
+
 def Runs(session, case, binary):
     """Whether that binary runs the case in that session."""
     if binary == "win32":
@@ -179,6 +212,11 @@ class DesktopRun(e2e.Run):
         self.session, self.case = session, case
         self.manager = None
         self.other = None
+        self.second = None
+        if case in PROBE_CASES:
+            options = argparse.Namespace(**vars(options))
+            options.viewer = getattr(options, PROBE_CASES[case])
+            self.options = options
 
     def WindowListing(self):
         """xwininfo's tree of every window, at any depth (a manager's frame holds the client). It
@@ -278,13 +316,45 @@ class DesktopRun(e2e.Run):
         self.X(self.options.close_request, box)
         e2e.WaitFor(f'the "{caption}" box to go', lambda: box not in dict(self.Windows()), 10)
 
+    def UnmarkedBox(self, caption):
+        """A shown box with the caption that no earlier step has answered."""
+        return next((window for window, name in self.Windows()
+                     if name == caption and not self.ShownAndMarked(window)), None)
+
     def AnswerFocusedBox(self, caption, answer):
-        box = e2e.WaitFor(f'the "{caption}" box', lambda: self.FindWindow(caption), 60)
+        box = e2e.WaitFor(f'the "{caption}" box', lambda: self.UnmarkedBox(caption), 60)
+        self.Mark(box)
         e2e.WaitFor(f'the keyboard focus on the "{caption}" box', lambda: self.X(
             "xdotool", "getwindowfocus", check=False).strip() == str(int(box, 16)), 10)
         e2e.Log(f'"{caption}" box shows with the keyboard focus')
         self.Hold(self.binary["box keys"][answer], 0.3)
-        e2e.WaitFor(f'the "{caption}" box to go', lambda: box not in dict(self.Windows()), 10)
+        e2e.WaitFor(f'the "{caption}" box to go', lambda: not self.ShownAndMarked(box), 10)
+
+    def CheckBoxClass(self, caption):
+        box = e2e.WaitFor(f'the "{caption}" box', lambda: self.UnmarkedBox(caption), 60)
+        found = self.X("xprop", "-id", box, "WM_CLASS", check=False).strip()
+        e2e.Log(f'"{caption}" box: {found}')
+        if not found.endswith('"OpenGL"'):
+            e2e.Fail(f'the "{caption}" box does not carry the class "OpenGL": {found}')
+
+    def StartSecondViewer(self):
+        log = open(os.path.join(self.options.logs, f"{self.name}.second-viewer.log"), "w")
+        self.second = subprocess.Popen([self.options.viewer], cwd=self.workdir,
+                                       env=self.Environment(), stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+
+    def EndSecondViewer(self):
+        e2e.WaitFor("the second viewer's window",
+                    lambda: self.FindWindow(e2e.VIEWER_TITLE, besides=self.window), 60)
+        if self.viewer.poll() is not None:
+            e2e.Fail(f"the first viewer ended with {self.viewer.returncode}")
+        self.second.send_signal(signal.SIGTERM)
+        code = self.second.wait(30)
+        if code != 0:
+            e2e.Fail(f"the second viewer ended with {code}, not 0")
+        e2e.WaitFor("the second viewer's window to go",
+                    lambda: self.FindWindow(e2e.VIEWER_TITLE, besides=self.window) is None, 20)
 
     def ProcessesLeft(self):
         """The processes that run the viewer's binary in this case's working directory (a box
@@ -363,6 +433,12 @@ class DesktopRun(e2e.Run):
             self.Restore()
         elif action == "focused-box":
             self.AnswerFocusedBox(*arguments)
+        elif action == "box-class":
+            self.CheckBoxClass(*arguments)
+        elif action == "second-viewer":
+            self.StartSecondViewer()
+        elif action == "second-viewer-ends":
+            self.EndSecondViewer()
         elif action == "box-shows":
             e2e.WaitFor(f'the "{arguments[0]}" box', lambda: self.FindWindow(arguments[0]), 60)
             e2e.Log(f'"{arguments[0]}" box shows; left unanswered')
@@ -422,11 +498,13 @@ class DesktopRun(e2e.Run):
 
     def PrepareImages(self, images):
         self.workdir = tempfile.mkdtemp(prefix=f"e2e-{self.name}-")
-        if images == "all":
+        if images in ("all", "corrupt"):
             shutil.copytree(self.options.images, os.path.join(self.workdir, "img"))
+        if images == "corrupt":
+            e2e.SpoilImage(os.path.join(self.workdir, "img"))
 
     def Cleanup(self):
-        for process in (self.other, self.manager):
+        for process in (self.other, self.second, self.manager):
             if process is not None and process.poll() is None:
                 os.killpg(process.pid, 15) if process is self.manager else process.terminate()
                 try:
@@ -445,6 +523,7 @@ def main():
     parser.add_argument("--viewer")
     parser.add_argument("--close-request")
     parser.add_argument("--early-key")
+    parser.add_argument("--shutdown-failures", help="the viewer whose teardown fails")
     parser.add_argument("--images")
     parser.add_argument("--out")
     parser.add_argument("test", nargs="?", help="SESSION.CASE")
@@ -465,7 +544,7 @@ def main():
         return e2e.SKIPPED
     options.workdir, options.same_as = None, None
     e2e.PrepareOutput(options, ("viewer", "close_request", "early_key", "images", "out",
-                                "wine_runner"))
+                                "wine_runner", "shutdown_failures"))
     return e2e.RunCase(DesktopRun(session, case, options), (private_x.StartFailed,))
 
 

@@ -245,6 +245,13 @@ class CaseFailed(Exception):
     pass
 
 
+def SpoilImage(folder):
+    """Gives the corrupt case's image in folder a header size the reader refuses."""
+    with open(os.path.join(folder, CORRUPT_IMAGE), "r+b") as spoiled:
+        spoiled.seek(14)
+        spoiled.write((124).to_bytes(4, "little"))
+
+
 def Fail(text):
     raise CaseFailed(text)
 
@@ -364,9 +371,7 @@ class Run:
         for image in IMAGE_FILES:
             shutil.copy(os.path.join(self.options.images, image), target)
         if images == "corrupt":
-            with open(os.path.join(target, CORRUPT_IMAGE), "r+b") as spoiled:
-                spoiled.seek(14)
-                spoiled.write((124).to_bytes(4, "little"))
+            SpoilImage(target)
 
     def StartViewer(self):
         log = open(os.path.join(self.options.logs, f"{self.name}.viewer.log"), "w")

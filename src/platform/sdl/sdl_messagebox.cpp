@@ -30,11 +30,10 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
     }
 }
 
-// Every box is given the keyboard focus once it shows, as Win32 activates a new box: on a server
-// without a window manager nothing else would, whatever had the focus before (a window of ours,
-// another program's, or none), and a key typed then would reach the window behind the box. Under
-// a window manager the manager focuses it. Every box also carries the display window's X class,
-// so that a desktop groups it with the viewer.
+// Every box is given the keyboard focus once it shows, as Win32 activates a new box, whatever had
+// the focus before (a window of ours, another program's, or none): on a server without a window
+// manager nothing else would, and a key typed then would reach the window behind the box. Every
+// box also carries the display window's X class, so that a desktop groups it with the viewer.
 //
 // SDL shows an X11 box from a child process that it forks and then waits for; right after the
 // fork, still on the program's main thread, the backend opens a connection of its own and watches
@@ -137,13 +136,28 @@ static void WaitForEvent(Display* display) {
     poll(&connection, 1, boxLookIntervalMs);
 }
 
-// Finds the box and sets its class; on a bare server also waits for it to show and focuses it.
+// Asks the window manager to activate the box, as a pager asks for a window the user chose:
+// a manager that keeps new windows of another program from taking the focus (xfwm4) keeps even
+// a box over the focused window of its own program unfocused otherwise.
+static void AskManagerToActivate(Display* display, Window box) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = box;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // the request comes from a pager, on the user's behalf
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Finds the box and sets its class, waits for it to show and gives it the focus: directly on a
+// bare server, through the manager under one.
 static void WatchForBox(Display* display) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boxWatchMs);
     Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
-    bool focusIt = !ManagerRuns(display);
     Window box = FindBox(display, root, 1);
     while (!box && Clock::now() < deadline) {
         WaitForEvent(display);
@@ -155,12 +169,12 @@ static void WatchForBox(Display* display) {
     }
     if (!box) return;
     SetBoxClass(display, box);
-    if (!focusIt) return;
     while (!IsShown(display, box)) {
         if (Clock::now() >= deadline) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(boxLookIntervalMs));
     }
-    XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+    if (ManagerRuns(display)) AskManagerToActivate(display, box);
+    else XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
     XSync(display, False);
 }
 
