@@ -2,13 +2,26 @@
 # A minimised viewer waits instead of spinning: windowed under openbox on a private Xvfb, the
 # viewer is minimised and must take little of a core over two seconds (read from /proc: a
 # generous bound that tells waiting from spinning, not a benchmark); then SIGTERM or SIGINT must
-# end it at once with exit code 0. Usage: minimised_idle.sh VIEWER IMAGE_DIR TERM|INT
+# end it at once with exit code 0. The Windows program runs through win32/run-exe under Wine, its
+# own process is measured, and a close request ends it.
+# Usage: minimised_idle.sh VIEWER IMAGE_DIR TERM|INT
+#        minimised_idle.sh EXE IMAGE_DIR close CLOSE_REQUEST RUN_EXE  (exit 77 without EXE)
 set -euo pipefail
-viewer=$1 images=$2 endSignal=$3
+viewer=$1 images=$2 endSignal=$3 closeRequest=${4:-} wineRunner=${5:-}
+if [[ -n "$wineRunner" && ! -f "$viewer" ]]; then
+    echo "$viewer was not built (MinGW-w64 or Wine could not be installed): skipped"
+    exit 77
+fi
 source "$(dirname "$0")/../soak/x11_session.sh"
 
 openboxPid=
 Finish() {
+    # run-exe ends the Wine processes behind it on SIGTERM, not on the session's SIGKILL.
+    if [[ -n "$wineRunner" && -n "${viewerPid:-}" ]]; then
+        kill "$viewerPid" 2>/dev/null || true
+        WaitForExit "$viewerPid" 30 || true
+        viewerPid=
+    fi
     [[ -z "$openboxPid" ]] || kill "$openboxPid" 2>/dev/null || true
     EndSession
 }
@@ -49,16 +62,28 @@ FindFramedWindow() {
 }
 
 cp -r "$images" "$work/img"
-(cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
+if [[ -z "$wineRunner" ]]; then
+    (cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
+else
+    "$wineRunner" "$DISPLAY" "$work" "$viewer" >"$work/viewer.out" 2>"$work/viewer.err" &
+fi
 viewerPid=$!
-box=$(FindFramedWindow "Start FullScreen?" 30) || Fail "no start-up question"
+box=$(FindFramedWindow "Start FullScreen?" 60) || Fail "no start-up question"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key --clearmodifiers Escape
-window=$(FindFramedWindow "Korvintasel 1.4" 30) || Fail "no viewer window"
+# Wine's Yes/No boxes take N for No; Escape does nothing there.
+xdotool key --clearmodifiers "$([[ -n "$wineRunner" ]] && echo n || echo Escape)"
+window=$(FindFramedWindow "Korvintasel 1.4" 60) || Fail "no viewer window"
 sleep 1
 
-# Clock ticks of user and system time the viewer's process (all its threads) has used.
-CpuTicks() { awk '{ print $14 + $15 }' "/proc/$viewerPid/stat"; }
+# The process that runs the program: the viewer's own, or under Wine the one run-exe started for
+# the program (Wine's loader becomes the program in the process it starts in).
+measuredPid=$viewerPid
+if [[ -n "$wineRunner" ]]; then
+    measuredPid=$(pgrep -P "$viewerPid" | sed -n 1p)
+    [[ -n "$measuredPid" ]] || Fail "no process of the program under run-exe"
+fi
+# Clock ticks of user and system time the measured process (all its threads) has used.
+CpuTicks() { awk '{ print $14 + $15 }' "/proc/$measuredPid/stat"; }
 # The share of one core the viewer used over two seconds, in per cent.
 CoreShare() {
     local before after ticks
@@ -76,6 +101,14 @@ minimised=$(CoreShare)
 echo "minimised idle: $shown % of a core shown, $minimised % minimised"
 [[ $minimised -lt 20 ]] || Fail "minimised with no key held, the viewer used $minimised % of a core"
 
+if [[ "$endSignal" == close ]]; then
+    "$closeRequest" "$window" || Fail "no close request could be sent"
+    WaitForExit "$viewerPid" 30 || Fail "the minimised program did not end on a close request"
+    viewerPid=
+    [[ $exitStatus -eq 0 ]] || Fail "the program ended with exit code $exitStatus when closed"
+    echo "minimised idle: a close request ended the minimised program with 0"
+    exit 0
+fi
 kill -s "$endSignal" "$viewerPid"
 WaitForExit "$viewerPid" 10 || Fail "the minimised viewer did not end within 10 s of SIG$endSignal"
 viewerPid=

@@ -318,6 +318,38 @@ static void CheckReleaseAtActivation(WindowHandle window) {
     DrainMessages();
 }
 
+static bool SeenActivation(WindowHandle window, bool minimised) {
+    for (const SeenMessage& seen : seenMessages)
+        if (seen.window == window && seen.message == MessageActivate &&
+            (HIWORD(seen.wParam) != 0) == minimised)
+            return true;
+    return false;
+}
+
+// The window procedure is told by an activation whenever the window is minimised or shown again,
+// also while another window is active, when the platform itself sends none.
+static void CheckMinimising(WindowHandle window) {
+    std::printf("-- minimised while another window is active\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    Activate(other);
+    DrainMessages();
+    seenMessages.clear();
+    ShowWindow(own, SW_MINIMIZE);
+    DrainMessages();
+    Check(SeenActivation(window, true), "minimising is told as an activation that says so");
+    seenMessages.clear();
+    ShowWindow(own, SW_SHOWNOACTIVATE);
+    DrainMessages();
+    Check(!IsIconic(own), "the window is shown again without being activated");
+    Check(SeenActivation(window, false),
+          "showing it again is told as an activation that says it is not minimised");
+    DestroyWindow(other);
+    Activate(own);
+    DrainMessages();
+}
+
 // Posts a message to a thread after a pause, or at once when asked to stop; used to end a wait
 // that would not end by itself, and to bring input to one that must wait for it.
 struct DelayedPost {
@@ -503,6 +535,7 @@ int main() {
     CheckFront(window);
     CheckFont(deviceContext);
     CheckReleaseAtActivation(window);
+    CheckMinimising(window);
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
     CheckBoxInFront();
