@@ -52,6 +52,10 @@ FRAME_AT_ORIGIN = {"openbox": True, "xfwm4": True, "mutter": False, "bare": True
 #   ("restore",)              the window is shown again, has the focus and draws
 #   ("focused-box", caption, answer)  the box gets the keyboard focus by itself, and is answered
 #   ("box-class", caption)    the box carries the viewer's X class, "OpenGL"
+#   ("box-awaits-offer", caption, answer)  the Windows program's box under Wine on a bare server:
+#                             it waits for a window manager's offer of the focus (ICCCM's
+#                             WM_TAKE_FOCUS) and stays unfocused without one; given the offer,
+#                             it takes the focus and is answered
 #   ("second-viewer",)        a second viewer starts in the same folder, while the first runs
 #   ("second-viewer-ends",)   the second viewer's window shows, SIGTERM ends it with 0; the first
 #                             runs on
@@ -132,6 +136,13 @@ CASES = {
         ("second-viewer-ends",), ("focus-back",), ("wait", 0.5),
         ("key", "Escape"), ("gone",),
     ], 0, ALL_SESSIONS),
+    # Wine gives its framed windows the focus only when a window manager offers it: on a bare
+    # server the Windows program's box after a failed open stays unfocused (Wine's, not the
+    # program's: the program asks for the foreground), and takes the focus once offered.
+    "box-awaits-offer": ("1280x1024x24", "none", [
+        ("box", "Start FullScreen?", "no"),
+        ("box-awaits-offer", "ERROR", "ok"),
+    ], 0, ()),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
     # when the viewer gets the focus back. How far a held arrow has turned the scene depends on
     # the frame rate, and a turned scene moves the spinning parts out of the part that comparisons
@@ -184,6 +195,7 @@ CASES = {
 # drawing, F1 both ways, the close button and Escape.
 WIN32_CASES = {
     "openbox": ("fullscreen-f1", "fallback-close-button", "fallback-no", "images-missing"),
+    "bare": ("box-awaits-offer",),
 }
 
 
@@ -330,6 +342,29 @@ class DesktopRun(e2e.Run):
         self.Hold(self.binary["box keys"][answer], 0.3)
         e2e.WaitFor(f'the "{caption}" box to go', lambda: not self.ShownAndMarked(box), 10)
 
+    def BoxFocused(self, box):
+        return self.X("xdotool", "getwindowfocus", check=False).strip() == str(int(box, 16))
+
+    def AnswerBoxAfterOffer(self, caption, answer):
+        box = e2e.WaitFor(f'the "{caption}" box', lambda: self.UnmarkedBox(caption), 60)
+        self.Mark(box)
+        hints = self.X("xprop", "-id", box, "WM_HINTS", "WM_PROTOCOLS", check=False)
+        e2e.Log(f'"{caption}" box shows: {" ".join(hints.split())}')
+        if "input focus: False" not in hints or "WM_TAKE_FOCUS" not in hints:
+            e2e.Fail(f'the "{caption}" box does not wait for an offer of the focus: {hints}')
+        deadline = time.monotonic() + 2.0
+        while time.monotonic() < deadline:
+            if self.BoxFocused(box):
+                e2e.Fail(f'the "{caption}" box took the focus without an offer: Wine focuses '
+                         "such boxes now, and the README must say so")
+            time.sleep(0.1)
+        e2e.Log(f'"{caption}" box still unfocused after 2 s; offering it the focus')
+        self.X(self.options.close_request, box, "WM_TAKE_FOCUS")
+        e2e.WaitFor(f'the keyboard focus on the "{caption}" box', lambda: self.BoxFocused(box),
+                    10)
+        self.Hold(self.binary["box keys"][answer], 0.3)
+        e2e.WaitFor(f'the "{caption}" box to go', lambda: not self.ShownAndMarked(box), 10)
+
     def CheckBoxClass(self, caption):
         box = e2e.WaitFor(f'the "{caption}" box', lambda: self.UnmarkedBox(caption), 60)
         found = self.X("xprop", "-id", box, "WM_CLASS", check=False).strip()
@@ -433,6 +468,8 @@ class DesktopRun(e2e.Run):
             self.Restore()
         elif action == "focused-box":
             self.AnswerFocusedBox(*arguments)
+        elif action == "box-awaits-offer":
+            self.AnswerBoxAfterOffer(*arguments)
         elif action == "box-class":
             self.CheckBoxClass(*arguments)
         elif action == "second-viewer":
