@@ -38,7 +38,7 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // SDL shows an X11 box from a child process that it forks and then waits for; right after the
 // fork, still on the program's main thread, the backend opens a connection of its own and watches
 // the root window for the box's window to be made. It sets the box's class as soon as the window
-// carries the box's caption, which SDL gives it before mapping it, and focuses it once it is
+// carries the box's caption, which SDL gives it before mapping it, and has it focused once it is
 // viewable. The connection is made only then, while the program waits anyway, and the box's
 // process never holds it. The caption is set while a box is shown.
 static Display* watchDisplay = nullptr;
@@ -68,12 +68,12 @@ static bool HasCaption(Display* display, Window window, const char* caption) {
 }
 
 // A window the box may be: a top-level window made by any client, watched from now on for its
-// name and its mapping.
+// name.
 static bool Candidate(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.override_redirect)
         return false;
-    XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+    XSelectInput(display, window, PropertyChangeMask);
     return true;
 }
 
