@@ -192,9 +192,11 @@ CASES = {
 
 # The cases the Windows build (under Wine, through win32/run-exe) runs, by session: its boxes
 # answered by keyboard (the one after a failed open focused by itself), the window framed and
-# drawing, F1 both ways, the close button and Escape.
+# drawing, F1 both ways, the close button, Escape, a key let go in another window released on
+# coming back; and on a bare server the box that waits for a manager's offer of the focus.
 WIN32_CASES = {
-    "openbox": ("fullscreen-f1", "fallback-close-button", "fallback-no", "images-missing"),
+    "openbox": ("fullscreen-f1", "fallback-close-button", "fallback-no", "images-missing",
+                "held-keys"),
     "bare": ("box-awaits-offer",),
 }
 
