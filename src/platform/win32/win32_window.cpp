@@ -15,9 +15,9 @@ static bool toldMinimised = false;
 
 // A window minimised while it is not active, or restored without being activated, gets no
 // activation from the platform: under Wine a window manager takes the focus away before it
-// minimises the window, so the minimising came without one and the program went on drawing. The
-// procedure is then told of the new state as an activation, the one the platform sends when it
-// minimises the active window.
+// minimises the window, so the minimising brings none, and without one the frame loop would go
+// on drawing. The procedure is then told of the new state as an activation, the one the platform
+// sends when it minimises the active window.
 static void TellMinimisedState(HWND window, bool minimised) {
     if (minimised == toldMinimised) return;
     WORD state = GetActiveWindow() == window ? WA_ACTIVE : WA_INACTIVE;
