@@ -38,8 +38,9 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // SDL shows an X11 box from a child process that it forks and then waits for; right after the
 // fork, still on the program's main thread, the backend opens a connection of its own and watches
 // the root window for the box's window to be made. It sets the box's class as soon as the window
-// carries the box's caption, which SDL gives it before mapping it, and has it focused once it is
-// viewable. The connection is made only then, while the program waits anyway, and the box's
+// carries the box's caption, which SDL gives it a few requests before it maps it (the box's
+// process can win that race on a busy machine; the class then comes just after the map), and has
+// it focused once it is viewable. The connection is made only then, while the program waits anyway, and the box's
 // process never holds it. The caption is set while a box is shown.
 static Display* watchDisplay = nullptr;
 static const char* watchedCaption = nullptr;
