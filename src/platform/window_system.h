@@ -236,8 +236,9 @@ bool FileOpensForReading(const char* path);
 // opened or mapped (an empty file cannot be mapped) and, without waiting, for anything that is
 // not a regular file. One mapping at a time: a second one while the first is open may fail.
 bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size);
-// Releases a mapping MapFileReadOnly made; false when the file shrank while it was mapped, so
-// that what was read past its new end was zeros, not the file.
+// Releases a mapping MapFileReadOnly made; false when the file shrank (or, where the platform
+// lets a mapped file change, was changed) while it was mapped, so that what was read of it may
+// have been zeros, not the file.
 bool UnmapFile(const uint8_t* data, size_t size);
 
 } // extern "C"

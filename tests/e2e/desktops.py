@@ -114,7 +114,7 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], sessions=DESKTOPS, binaries=BOTH),
+    ], exit=1, sessions=DESKTOPS, binaries=BOTH),
     # A box closed without a button gives no answer: the question keeps fullscreen, the fallback
     # question closes the program.
     "question-closed": Case(server=SMALL, steps=[
@@ -127,12 +127,12 @@ CASES = {
     "images-missing": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("focused-box", "ERROR", "ok"),
-    ], sessions=DESKTOPS, binaries=BOTH),
+    ], exit=1, sessions=DESKTOPS, binaries=BOTH),
     "fallback-closed": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("close-box", "Vabu GL"),
         ("box", "ERROR", "ok"),
-    ], sessions=DESKTOPS),
+    ], exit=1, sessions=DESKTOPS),
     # Every box takes the keyboard focus by itself, over the focused window too, and carries the
     # viewer's class; the keys typed at a box stay with it: Escape there leaves the viewer running.
     "reader-box": Case(server=LARGE, images="corrupt", steps=[
@@ -150,7 +150,7 @@ CASES = {
         ("box-class", "SHUTDOWN ERROR"), ("focused-box", "SHUTDOWN ERROR", "no"),
         ("focused-box", "SHUTDOWN ERROR", "ok"), ("focused-box", "SHUTDOWN ERROR", "ok"),
         ("gone",),
-    ], sessions=DESKTOPS),
+    ], exit=1, sessions=DESKTOPS),
     # A second viewer's question takes the focus from the first viewer's window; Escape there
     # answers it and leaves the first viewer running.
     "second-question": Case(server=LARGE, steps=[

@@ -4,7 +4,7 @@ binary and (--binary win32) the Windows one under Wine: each case starts its own
 Xvfb, or Xorg on the dummy driver where the display mode must really switch), runs the viewer in
 a fresh working directory, answers its message boxes with key presses as a person would, checks
 the window, the display mode and the picture, ends the viewer one way or another and checks its
-exit status."""
+exit status: 0 for a run the user ended, 1 for one that could not open its window."""
 
 import os
 import signal
@@ -12,12 +12,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BOTH, Case, Fail, Log, Main, Step, UnansweredBox, WaitFor,  # noqa: E402
-                     XorgDummy, Xvfb)
+from harness import (BOTH, Case, Fail, Log, Main, NoDisplay, Step, UnansweredBox,  # noqa: E402
+                     WaitFor, XorgDummy, Xvfb)
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
 XORG = XorgDummy()
+NONE = NoDisplay()
 
 @Step("box-awaits-offer")
 def AnswerBoxAfterOffer(run, caption, answer):
@@ -66,7 +67,7 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "windowed-escape": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
@@ -97,18 +98,18 @@ CASES = {
         ("key", "F1"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "images-missing": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     # Wine gives its framed windows the focus only when a window manager offers it: the Windows
     # program's box after a failed open stays unfocused on a server without one (Wine's, not the
     # program's, which asks for the foreground), and takes the focus once offered.
     "box-awaits-offer": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box-awaits-offer", "ERROR", "ok"),
-    ], binaries=("win32",)),
+    ], exit=1, binaries=("win32",)),
     "image-corrupt": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "Error", "ok"),
@@ -171,15 +172,22 @@ CASES = {
     "gl-driver-missing": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"LIBGL_DRIVERS_PATH": "/nonexistent"}),
+    ], exit=1, environment={"LIBGL_DRIVERS_PATH": "/nonexistent"}),
     "gl-indirect-refused": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"LIBGL_ALWAYS_INDIRECT": "1"}),
+    ], exit=1, environment={"LIBGL_ALWAYS_INDIRECT": "1"}),
     "gl-version-impossible": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"MESA_GL_VERSION_OVERRIDE": "0.1"}),
+    ], exit=1, environment={"MESA_GL_VERSION_OVERRIDE": "0.1"}),
+    # Without any X server the boxes cannot show: their captions and texts go to standard error,
+    # the question keeps fullscreen, the fallback question is not answered, and the run ends.
+    "no-display": Case(server=NONE, steps=[
+        ("said", "korvintasel: no X display to open: DISPLAY is not set"),
+        ("said", "Start FullScreen?: Would You Like To Run In Fullscreen Mode?"),
+        ("said", "ERROR: Program Will Now Close."),
+    ], exit=1),
 }
 
 

@@ -67,8 +67,8 @@ def Fail(text):
 
 # ---------------------------------------------------------------------------------------------
 # The servers a case runs on. Each has Missing(), the reason it cannot run here or None, and
-# Start(run), which returns the started server: its display, Environment() (what the session's
-# clients need besides DISPLAY), Report(run) and Stop().
+# Start(run), which returns the started server: its display (None where there is none),
+# Environment() (what the session's clients need besides DISPLAY), Report(run) and Stop().
 
 class Xvfb:
     """A private Xvfb with one screen, WIDTHxHEIGHTxDEPTH."""
@@ -123,6 +123,30 @@ def StartPrivateServer(run, xorg, screen):
         Fail(str(failure))
     Log(f"{kind} server runs on {server.display}")
     return PrivateServer(server)
+
+
+class NoDisplay:
+    """No X server at all: the viewer starts with DISPLAY unset, and what it would have shown is
+    read from its output."""
+
+    def Missing(self):
+        return None
+
+    def Start(self, run):
+        return NoServer()
+
+
+class NoServer:
+    display = None
+
+    def Environment(self):
+        return {}
+
+    def Report(self, run):
+        pass
+
+    def Stop(self):
+        pass
 
 
 WAYLAND_SOCKET = "korvintasel-e2e"
@@ -375,6 +399,8 @@ class Run:
         return self.display.X(*command, check=check)
 
     def Environment(self):
+        if self.display is None:
+            return {name: value for name, value in os.environ.items() if name != "DISPLAY"}
         return self.display.environment
 
     def Windows(self):
@@ -440,7 +466,7 @@ class Run:
         workdir = self.options.workdir or self.workdir
         with open(self.ViewerLog(), "w") as log:
             self.viewer = subprocess.Popen(
-                self.binary.Command(self.options, self.viewer_path, self.display.display,
+                self.binary.Command(self.options, self.viewer_path, self.server.display,
                                     workdir),
                 cwd=workdir, env=dict(self.Environment(), **self.case.environment),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
@@ -497,8 +523,9 @@ class Run:
 
     def Execute(self):
         self.server = self.case.server.Start(self)
-        self.display = x11_session.Display(
-            self.server.display, dict(os.environ, **self.server.Environment()))
+        if self.server.display is not None:
+            self.display = x11_session.Display(
+                self.server.display, dict(os.environ, **self.server.Environment()))
         if self.session.manager:
             self.manager = x11_session.StartManager(
                 self.display, self.session.manager,
@@ -517,6 +544,8 @@ class Run:
         Log(f"viewer ended with {code}")
         if code != self.case.exit:
             Fail(f"the viewer ended with {code}, not {self.case.exit}")
+        if self.display is None:
+            return
         leftover = [name for _, name in self.Windows()
                     if self.session.any_window_left or name in BOX_CAPTIONS]
         if leftover:
@@ -756,6 +785,16 @@ def SendSignal(run, number):
 def ViewerGone(run):
     """The viewer's window is no longer shown."""
     WaitFor("the viewer's window to go", lambda: run.FindWindow(VIEWER_TITLE) is None, 20)
+
+
+@Step("said", after_end=True)
+def ViewerSaid(run, line):
+    """The viewer's output (its standard output and error) holds that line."""
+    def Said():
+        with open(run.ViewerLog(), errors="replace") as output:
+            return line in output.read().splitlines()
+    WaitFor(f'the viewer to say "{line}"', Said, 30)
+    Log(f'the viewer said "{line}"')
 
 
 def ProcessesLeft(run):
