@@ -102,6 +102,23 @@ def Stops(run, label):
     run.Shot(label)
 
 
+@Step("start-failing-teardown")
+def StartFailingTeardown(run):
+    """The viewer whose teardown fails at each release made while the window exists starts."""
+    run.viewer_path = run.options.shutdown_failures
+    run.StartViewer()
+
+
+@Step("terminated")
+def Terminated(run):
+    """SIGTERM ends the current viewer, with 0."""
+    run.viewer.send_signal(signal.SIGTERM)
+    code = run.viewer.wait(30)
+    Log(f"viewer {run.current} ended with {code} on SIGTERM")
+    if code != 0:
+        Fail(f"viewer {run.current} ended with {code}, not 0")
+
+
 CASES = {
     "fullscreen-f1": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
@@ -143,6 +160,35 @@ CASES = {
         ("close-box", "Vabu GL"),
         ("box", "ERROR", "ok"),
     ], exit=1, sessions=DESKTOPS),
+    # Every box takes the keyboard focus by itself, over the focused window too, and carries the
+    # viewer's class; the keys typed at a box stay with it: Escape there leaves the viewer running.
+    "reader-box": Case(server=LARGE, images="corrupt", steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"),
+        ("viewer",), ("wait", 1.0),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    # The teardown's three boxes that come while the window exists (the viewer built to fail
+    # those releases).
+    "shutdown-boxes": Case(server=LARGE, start=False, steps=[
+        ("start-failing-teardown",),
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5), ("key", "Escape"),
+        ("box-class", "SHUTDOWN ERROR"), ("focused-box", "SHUTDOWN ERROR", "no"),
+        ("focused-box", "SHUTDOWN ERROR", "ok"), ("focused-box", "SHUTDOWN ERROR", "ok"),
+        ("gone",),
+    ], exit=1, sessions=DESKTOPS),
+    # A second viewer's question takes the focus from the first viewer's window; Escape there
+    # answers it and leaves the first viewer running.
+    "second-question": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("start", "second"),
+        ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
+        ("viewer",), ("terminated",),
+        ("current", ""), ("focus",), ("wait", 0.5),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
     # when the viewer gets the focus back. How far a held arrow has turned the scene depends on
     # the frame rate, and a turned scene moves the spinning parts out of the part that comparisons
@@ -155,7 +201,7 @@ CASES = {
         ("shot", "back-1"), ("wait", 0.7), ("shot", "back-2"),
         ("same", "first", "back-1"), ("same", "back-1", "back-2"),
         ("key", "Escape"), ("gone",),
-    ], sessions=WINDOW_MANAGERS),
+    ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "minimise-restore": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),

@@ -17,7 +17,8 @@ static MSG ToPlatformMessage(const WindowMessage& message) {
 
 static bool TakePlatformMessage(WindowMessage& message) {
     MSG platformMessage;
-    if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE))
+        return TakeReleaseAfterActivation(message);
     message.window = reinterpret_cast<WindowHandle>(platformMessage.hwnd);
     message.message = platformMessage.message;
     message.wParam = platformMessage.wParam;
@@ -46,7 +47,9 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 
 void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
 
-// A release the poll holds back is pending already.
+// Returns at once while the poll holds a release back, or while a message that an earlier poll
+// saw is still queued (WaitMessage would wait then).
 void WaitForMessage() {
-    if (!ReleaseHeldBack()) WaitMessage();
+    if (!ReleaseHeldBack())
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
