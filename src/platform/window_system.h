@@ -177,7 +177,8 @@ bool BringWindowToFront(WindowHandle window);
 void GiveKeyboardFocus(WindowHandle window);
 // The window of this program that has the keyboard focus, or null.
 WindowHandle GetFocusedWindow();
-// Destroys the window with every message still queued for it.
+// Destroys the window with the messages still queued for it (a key release may be kept for the
+// window that follows).
 bool DestroyDisplayWindow(WindowHandle window);
 
 // Drawing surface, OpenGL context and presenting: sdl/sdl_opengl.cpp, win32/win32_opengl.cpp.
@@ -199,9 +200,10 @@ bool DeleteRenderContext(RenderContextHandle context);
 // Makes the finished back buffer visible.
 bool PresentFrame(DeviceContextHandle deviceContext);
 
-// Events: sdl/sdl_events.cpp, win32/win32_events.cpp; key codes: sdl/sdl_keys.cpp (Win32's are
-// the platform's own).
-// Takes the oldest pending message of the thread's windows without waiting; false when none.
+// Events: sdl/sdl_events.cpp, win32/win32_events.cpp, both polling through message_poll.cpp; key
+// codes: sdl/sdl_keys.cpp (Win32's are the platform's own).
+// Takes the oldest pending message of the thread's windows without waiting; false when none. A
+// key's release waits for one such false after its press, so that an idle pass sees every press.
 bool PollMessage(WindowMessage& message);
 // Turns key messages into character messages where the platform has them.
 void TranslateKeyMessage(const WindowMessage& message);

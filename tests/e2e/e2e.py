@@ -9,14 +9,43 @@ exit status: 0 for a run the user ended, 1 for one that could not open its windo
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BOTH, Case, Main, NoDisplay, XorgDummy, Xvfb  # noqa: E402
+from harness import (BOTH, Case, Fail, Log, Main, NoDisplay, Step, UnansweredBox,  # noqa: E402
+                     WaitFor, XorgDummy, Xvfb)
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
 XORG = XorgDummy()
 NONE = NoDisplay()
+
+@Step("box-awaits-offer")
+def AnswerBoxAfterOffer(run, caption, answer):
+    """The Windows program's box under Wine waits for a window manager's offer of the focus
+    (ICCCM's WM_TAKE_FOCUS) and stays unfocused without one; offered it, as a manager would, it
+    takes the focus and is answered."""
+    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
+    run.display.Mark(box)
+    hints = run.X("xprop", "-id", box, "WM_HINTS", "WM_PROTOCOLS", check=False)
+    Log(f'"{caption}" box shows: {" ".join(hints.split())}')
+    if "input focus: False" not in hints or "WM_TAKE_FOCUS" not in hints:
+        Fail(f'the "{caption}" box does not wait for an offer of the focus: {hints}')
+    # Two seconds without the focus: a box that Wine focused by itself would have it by then.
+    deadline = time.monotonic() + 2.0
+    while time.monotonic() < deadline:
+        if run.display.Focused() == int(box, 16):
+            Fail(f'the "{caption}" box took the focus without an offer: Wine focuses such boxes '
+                 "now, and the README must say so")
+        time.sleep(0.1)
+    Log(f'"{caption}" box still unfocused after 2 s; offering it the focus')
+    run.X(run.options.close_request, box, "WM_TAKE_FOCUS")
+    WaitFor(f'the keyboard focus on the "{caption}" box',
+            lambda: run.display.Focused() == int(box, 16), 10)
+    run.Hold(run.binary.box_keys[answer], 0.3)
+    WaitFor(f'the "{caption}" box to go',
+            lambda: not run.display.ShownAndMarked(box, run.session.tree), 10)
+
 
 # The broken-OpenGL cases' settings break the OpenGL of the Linux backend; Wine's own OpenGL
 # breaks in ways of its own, so they are the Linux binary's alone.
@@ -74,6 +103,13 @@ CASES = {
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"),
     ], exit=1, binaries=BOTH),
+    # Wine gives its framed windows the focus only when a window manager offers it: the Windows
+    # program's box after a failed open stays unfocused on a server without one (Wine's, not the
+    # program's, which asks for the foreground), and takes the focus once offered.
+    "box-awaits-offer": Case(server=LARGE, images="none", steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("box-awaits-offer", "ERROR", "ok"),
+    ], exit=1, binaries=("win32",)),
     "image-corrupt": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "Error", "ok"),

@@ -614,15 +614,35 @@ def CloseBox(run, caption):
     WaitFor(f'the "{caption}" box to go', lambda: box not in dict(run.Windows()), 10)
 
 
+def UnansweredBox(run, caption):
+    """A shown box with that caption that no step has answered yet (X may hand an answered box's
+    ID to the next box at once: the mark set on the answered one tells them apart)."""
+    return next((window for window, name in run.Windows() if name == caption and
+                 not run.display.ShownAndMarked(window, run.session.tree)), None)
+
+
 @Step("focused-box")
 def AnswerFocusedBox(run, caption, answer):
     """The box gets the keyboard focus by itself, and is answered."""
-    box = WaitFor(f'the "{caption}" box', lambda: run.FindWindow(caption), 60)
+    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
+    run.display.Mark(box)
     WaitFor(f'the keyboard focus on the "{caption}" box',
             lambda: run.display.Focused() == int(box, 16), 10)
     Log(f'"{caption}" box shows with the keyboard focus')
     run.Hold(run.binary.box_keys[answer], 0.3)
-    WaitFor(f'the "{caption}" box to go', lambda: box not in dict(run.Windows()), 10)
+    WaitFor(f'the "{caption}" box to go',
+            lambda: not run.display.ShownAndMarked(box, run.session.tree), 10)
+
+
+@Step("box-class")
+def CheckBoxClass(run, caption):
+    """The box carries the viewer's X class, "OpenGL", so that a desktop groups it with the
+    viewer's window."""
+    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
+    found = run.X("xprop", "-id", box, "WM_CLASS", check=False).strip()
+    Log(f'"{caption}" box: {found}')
+    if not found.endswith('"OpenGL"'):
+        Fail(f'the "{caption}" box does not carry the class "OpenGL": {found}')
 
 
 @Step("viewer")
@@ -1072,6 +1092,8 @@ def Main(cases, description, displays=None):
                         help="the helper that taps a key as soon as a window has the focus")
     parser.add_argument("--restore-probe", type=os.path.abspath,
                         help="the restore-before-destroy program")
+    parser.add_argument("--shutdown-failures", type=os.path.abspath,
+                        help="the viewer whose teardown fails at each release")
     parser.add_argument("--images", type=os.path.abspath, help="the repository's img folder")
     parser.add_argument("--out", type=os.path.abspath, help="folder for screenshots and logs")
     # For a viewer that must find its images by itself (an installed package): where it starts,
