@@ -3,9 +3,9 @@
 default): every desktop layout, of one output or two, comes back output by output whichever way
 the viewer ends; it is back once the last fullscreen viewer is gone, however and in whatever order
 two viewers end, and not before; a restore the server refuses is reported on the viewer's standard
-error; it is back by the time the teardown destroys the window; many rebuilds leave no guardian
-behind; and a viewer whose display-mode guardian is missing says so once and still restores the
-mode on an orderly end."""
+error, and leaves no output it turned off dark; it is back by the time the teardown destroys the
+window; many rebuilds leave no guardian behind; and a viewer whose display-mode guardian is
+missing says so once and still restores the mode on an orderly end."""
 
 import os
 import re
