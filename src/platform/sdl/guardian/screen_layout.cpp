@@ -197,6 +197,16 @@ static void DisableCrtcsOutside(const RestoreStep& step, const SavedScreenLayout
     }
 }
 
+// The setting a CRTC had before the restore where DisableCrtcsOutside turned it off, else null.
+static const SavedCrtc* TurnedOffSetting(const RestoreStep& step, const SavedScreenLayout& before,
+                                         RRCrtc crtc) {
+    for (int i = 0; i < before.crtcCount; ++i)
+        if (before.crtcs[i].crtc == crtc &&
+            LiesOutside(before.crtcs[i], step.layout.width, step.layout.height))
+            return &before.crtcs[i];
+    return nullptr;
+}
+
 // Sets every saved CRTC. One the server refuses that was turned off for not fitting would stay
 // dark, leaving the desktop perhaps without a lit output: it takes back the setting it had
 // before the restore, and the screen's final size grows to hold it.
@@ -205,15 +215,10 @@ static void SetSavedCrtcs(const RestoreStep& step, const SavedScreenLayout& befo
     for (int i = 0; i < step.layout.crtcCount; ++i) {
         const SavedCrtc& saved = step.layout.crtcs[i];
         if (SetCrtc(step, saved)) continue;
-        for (int j = 0; j < before.crtcCount; ++j) {
-            const SavedCrtc& earlier = before.crtcs[j];
-            if (earlier.crtc != saved.crtc ||
-                !LiesOutside(earlier, step.layout.width, step.layout.height) ||
-                !SetCrtc(step, earlier))
-                continue;
-            width = std::max(width, earlier.x + static_cast<int>(earlier.width));
-            height = std::max(height, earlier.y + static_cast<int>(earlier.height));
-        }
+        const SavedCrtc* earlier = TurnedOffSetting(step, before, saved.crtc);
+        if (!earlier || !SetCrtc(step, *earlier)) continue;
+        width = std::max(width, earlier->x + static_cast<int>(earlier->width));
+        height = std::max(height, earlier->y + static_cast<int>(earlier->height));
     }
 }
 
