@@ -97,6 +97,17 @@ TapKey() {
     xdotool keyup "$1"
 }
 
+# Holds KEY down until the process PID ends, up to SECONDS, and sets exitStatus as WaitForExit
+# does: a tap that falls within one frame goes unseen, and a frame can take long under emulation
+# or on a busy machine. Usage: HoldKeyUntilExit KEY PID SECONDS
+HoldKeyUntilExit() {
+    local status=0
+    xdotool keydown "$1"
+    WaitForExit "$2" "$3" || status=1
+    xdotool keyup "$1"
+    return $status
+}
+
 # Focuses the viewer's window, then presses KEY there. Usage: PressViewerKey KEY
 PressViewerKey() {
     local window
