@@ -170,9 +170,13 @@ TEST_F(HostileFilesTest, AWholeFileStillDecodes) {
     FreeImageRecord(image);
 }
 
+// The flags a program sets: glibc adds a flag of its own (the kernel's SA_RESTORER) to every
+// action it installs, which a process's first action, inherited from exec, lacks.
 bool SameAction(const struct sigaction& a, const struct sigaction& b) {
-    return a.sa_flags == b.sa_flags && (a.sa_flags & SA_SIGINFO ? a.sa_sigaction == b.sa_sigaction
-                                                                 : a.sa_handler == b.sa_handler);
+    const int settable = SA_SIGINFO | SA_ONSTACK | SA_RESTART | SA_NODEFER | SA_RESETHAND;
+    return (a.sa_flags & settable) == (b.sa_flags & settable) &&
+           (a.sa_flags & SA_SIGINFO ? a.sa_sigaction == b.sa_sigaction
+                                    : a.sa_handler == b.sa_handler);
 }
 
 // The guard is in place only while a mapping is open, and only one mapping is open at a time.
