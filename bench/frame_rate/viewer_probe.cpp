@@ -21,6 +21,7 @@
 
 #include "app/app_main.h"
 #include "platform/display_window.h"
+#include "platform/window_state.h"
 
 // The real services and their wrappers, typed after the services so that they follow their
 // signatures.

@@ -20,6 +20,7 @@
 #include "app/app_main.h"
 #include "phase_log.h"
 #include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "platform/sdl/sdl_backend.h"
 
 // The phases of an open in the order they run; a rebuild starts with the old window's last frame

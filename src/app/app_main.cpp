@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "scene/controls.h"
 #include "scene/scene.h"
 

@@ -2,15 +2,16 @@
 // resources it acquires, reporting every failure in a message box.
 #include "platform/display_window.h"
 
+#include "platform/viewport.h"
+#include "platform/window_procedure.h"
+#include "platform/window_state.h"
 #include "render/banner_font.h"
 #include "render/render_state.h"
 
 bool fullscreenMode = true;
 InstanceHandle instanceHandle = nullptr;
 WindowHandle windowHandle = nullptr;
-DeviceContextHandle deviceContext = nullptr;
 RenderContextHandle renderContext = nullptr;
-bool renderContextCurrent = false;
 
 // Size, version, flags and pixel type hold from the start; the rest is completed by the first
 // open that gets past window creation and reused unchanged by every later one.

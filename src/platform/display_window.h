@@ -1,5 +1,5 @@
-// The display window and its OpenGL rendering context: opening, closing, the window procedure,
-// and the window and keyboard state they share with the frame loop and the controls.
+// The display window and its OpenGL rendering context: opening and closing them, the handles
+// they hold and the mode they are in.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,15 @@ constexpr int32_t windowWidth = 1024;
 constexpr int32_t windowHeight = 768;
 constexpr int32_t colorBits = 16;
 
-// True from a key's key-down notification to its key-up, indexed by Win32 virtual-key code.
-extern bool keyDown[256];
-// False exactly while the window is minimised.
-extern bool windowActive;
 // The mode asked for, or in force once the display window is open.
 extern bool fullscreenMode;
 
+// The program instance, the window and its rendering context, each null while it does not exist
+// (the device context, which the frame loop and the font use too, is in window_state.h).
 extern InstanceHandle instanceHandle;
 extern WindowHandle windowHandle;
-extern DeviceContextHandle deviceContext;
 extern RenderContextHandle renderContext;
-// True while renderContext is current on deviceContext: OpenGL may be called.
-extern bool renderContextCurrent;
+// The surface format asked for: completed by the first open, kept for every later one.
 extern PixelFormatRequest pixelFormatRequest;
 
 // Opens the window with a current rendering context and every per-context resource; false once
@@ -33,10 +29,3 @@ bool OpenDisplayWindow(const char* title, int32_t width, int32_t height, int32_t
 // Restores the display and releases everything OpenDisplayWindow built, reporting each failed
 // release and going on; afterwards OpenDisplayWindow can run again.
 void CloseDisplayWindow();
-
-intptr_t WindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
-                         intptr_t lParam);
-
-// Sets the viewport and the perspective projection for a client size on the current context and
-// leaves the identity in the selected model-view matrix.
-void ResizeViewport(int32_t width, int32_t height);

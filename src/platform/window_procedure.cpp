@@ -1,9 +1,9 @@
 // The display window's message handler: held keys, minimised state, size changes, the close
 // request, and refused screen-saver and monitor power-down requests.
-#include "platform/display_window.h"
+#include "platform/window_procedure.h"
 
-bool keyDown[256] = {};
-bool windowActive = true;
+#include "platform/viewport.h"
+#include "platform/window_state.h"
 
 static uint32_t LowWord(uintptr_t value) { return static_cast<uint32_t>(value & 0xFFFF); }
 static uint32_t HighWord(uintptr_t value) { return static_cast<uint32_t>((value >> 16) & 0xFFFF); }

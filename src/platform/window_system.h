@@ -1,8 +1,9 @@
 // The window-system layer: every service the viewer needs from the platform, with Win32's
 // semantics under names of our own. Each backend implements all of it in a folder of its own,
 // one file per topic: src/platform/sdl/ (SDL2 with Xlib, XRandR, fontconfig, FreeType and POSIX)
-// and src/platform/win32/ (user32, GDI, WGL); the tests link a substitute. The build picks one
-// by linking. The services have C linkage, so that a probe can wrap one by its plain name.
+// and src/platform/win32/ (user32, GDI, WGL). The build picks one by linking: whatever defines
+// these names is the backend. The services have C linkage, so that each is one plain symbol that
+// the linker binds, and can interpose, by its name.
 #pragma once
 
 #include <cstddef>

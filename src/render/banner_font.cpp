@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "render/gl.h"
 
 uint32_t fontListBase = 0;

@@ -21,8 +21,8 @@ enum class BitmapFailure {
 
 // The largest picture DecodeBitmap accepts, in pixels: width * height above it is refused as a
 // conversion error before anything is allocated. 2^28 (16384 x 16384, a 768 MiB pixel block) by
-// default; the fuzzer lowers it to keep each run cheap. Above 2^28, width * height * 3 may not
-// fit a 32-bit size_t.
+// default, since above it width * height * 3 may not fit a 32-bit size_t; a program may lower it
+// before it decodes, to bound the memory a single picture takes.
 extern int64_t bitmapPixelLimit;
 
 // The text of a failure's message box.

@@ -1,7 +1,7 @@
 // The keyboard controls of the view and of the fog, lighting and blending toggles.
 #include "scene/controls.h"
 
-#include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "scene/view.h"

@@ -5,56 +5,22 @@
 # end it at once with exit code 0. Usage: minimised_idle.sh VIEWER IMAGE_DIR TERM|INT
 set -euo pipefail
 viewer=$1 images=$2 endSignal=$3
-source "$(dirname "$0")/../soak/x11_session.sh"
+source "$(dirname "$0")/../support/x11_session.sh"
 
-openboxPid=
-Finish() {
-    [[ -z "$openboxPid" ]] || kill "$openboxPid" 2>/dev/null || true
-    EndSession
-}
 BeginSession
-trap Finish EXIT
 Fail() { FailSession "minimised idle" "$@"; }
 
 StartPrivateXvfb 1280x1024
 # Without a window manager nothing carries out a request to minimise (iconify) a window.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-openboxPid=$!
-# openbox names itself on the root window once its start-up is over; the check window it sets on
-# the way is made again in the meantime.
-WindowManagerRuns() {
-    [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *window* &&
-        $(xprop -root _OB_VERSION 2>/dev/null) == *\"* ]]
-}
-for _ in $(seq 100); do
-    WindowManagerRuns && break
-    sleep 0.1
-done
-WindowManagerRuns || Fail "openbox did not start"
+StartWindowManager openbox "$work/openbox.log" || Fail "openbox did not start"
 
 # openbox puts every window into a frame of its own, so windows are looked for in the whole tree,
-# not among the root window's children. Usage: FindFramedWindow NAME SECONDS
-FindFramedWindow() {
-    local deadline=$((SECONDS + $2)) window
-    while [[ $SECONDS -lt $deadline ]]; do
-        window=$(xwininfo -root -tree 2>/dev/null |
-            sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | sed -n 1p)
-        if [[ -n "$window" && $(xwininfo -id "$window" 2>/dev/null) == *IsViewable* ]]; then
-            echo "$window"
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
+# not among the root window's children.
 cp -r "$images" "$work/img"
 (cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
 viewerPid=$!
-box=$(FindFramedWindow "Start FullScreen?" 30) || Fail "no start-up question"
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key --clearmodifiers Escape
-window=$(FindFramedWindow "Korvintasel 1.4" 30) || Fail "no viewer window"
+AnswerBox "Start FullScreen?" Escape 30 --tree || Fail "no start-up question"
+window=$(FindWindow "Korvintasel 1.4" 30 --tree) || Fail "no viewer window"
 sleep 1
 
 # Clock ticks of user and system time the viewer's process (all its threads) has used.

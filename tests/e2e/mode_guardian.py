@@ -4,7 +4,6 @@ default): it is back once the last fullscreen viewer is gone, however and in wha
 viewers end; it is back by the time the teardown destroys the window; and a viewer whose
 display-mode guardian is missing says so once and still restores the mode on an orderly end."""
 
-import argparse
 import os
 import shutil
 import signal
@@ -13,23 +12,12 @@ import sys
 import tempfile
 import time
 
-import e2e
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Case, Fail, Log, Main, Step, XorgDummy  # noqa: E402
 
+XORG = XorgDummy()
 DESKTOP = "1280x1024"
-ENDINGS = {"escape": None, "sigterm": signal.SIGTERM, "sigkill": signal.SIGKILL}
-ORDERS = {"a-then-b": (0, 1), "b-then-a": (1, 0)}
-TWO_VIEWER_CASES = [f"two-viewers-{order}-{ending}" for order in ORDERS for ending in ENDINGS]
-CASES = TWO_VIEWER_CASES + ["restore-before-destroy", "guardian-missing"]
 MISSING_GUARDIAN_LINE = "korvintasel-mode-guardian not found beside the viewer"
-
-
-def StartFullscreen(run, earlier=None):
-    """Starts a viewer, answers Yes, and waits for its window (other than earlier) to draw."""
-    run.StartViewer()
-    run.Step(("box", "Start FullScreen?", "yes"))
-    run.window = earlier
-    run.Step(("viewer",))
-    run.Step(("screen", "1024x768"))
 
 
 def FocusSteadily(run):
@@ -41,8 +29,8 @@ def FocusSteadily(run):
         time.sleep(0.5)
         if run.ViewerHasFocus():
             return
-        e2e.Log(f"viewer {run.name} lost the keyboard focus again; focusing it anew")
-    e2e.Fail(f"viewer {run.name} does not keep the keyboard focus")
+        Log(f"viewer {run.current} lost the keyboard focus again; focusing it anew")
+    Fail(f"viewer {run.current} does not keep the keyboard focus")
 
 
 def PressEscape(run):
@@ -53,124 +41,91 @@ def PressEscape(run):
         try:
             return run.viewer.wait(5)
         except subprocess.TimeoutExpired:
-            e2e.Log(f"viewer {run.name} runs on after Escape; pressing again")
-    e2e.Fail(f"viewer {run.name} did not end on Escape")
+            Log(f"viewer {run.current} runs on after Escape; pressing again")
+    Fail(f"viewer {run.current} did not end on Escape")
 
 
+# How the "end" step ends a viewer: the signal sent (None: Escape pressed) and the exit status
+# the viewer must end with.
+ENDINGS = {"escape": (None, 0), "sigterm": (signal.SIGTERM, 0),
+           "sigkill": (signal.SIGKILL, -signal.SIGKILL)}
+
+
+@Step("end")
 def End(run, ending):
-    if ENDINGS[ending] is None:
-        code, expected = PressEscape(run), 0
+    """The current viewer is ended, by Escape or a signal, and ends with the status expected."""
+    sent, expected = ENDINGS[ending]
+    if sent is None:
+        code = PressEscape(run)
     else:
-        run.viewer.send_signal(ENDINGS[ending])
-        expected = 0 if ending == "sigterm" else -signal.SIGKILL
+        run.viewer.send_signal(sent)
         try:
             code = run.viewer.wait(30)
         except subprocess.TimeoutExpired:
-            e2e.Fail(f"viewer {run.name} did not end")
-    e2e.Log(f"viewer {run.name} ended with {code}")
+            Fail(f"viewer {run.current} did not end")
+    Log(f"viewer {run.current} ended with {code}")
     if code != expected:
-        e2e.Fail(f"viewer {run.name} ended with {code}, not {expected}")
+        Fail(f"viewer {run.current} ended with {code}, not {expected}")
 
 
-def CheckDesktopBack(run):
-    run.Step(("screen", DESKTOP))
-    leftover = [name for _, name in run.Windows()]
-    if leftover:
-        e2e.Fail(f"windows left on the screen after the viewers ended: {leftover}")
-
-
-def TwoViewers(case, runs):
-    order, ending = case[len("two-viewers-"):].rsplit("-", 1)
-    StartFullscreen(runs[0])
-    StartFullscreen(runs[1], runs[0].window)
-    for index in ORDERS[order]:
-        End(runs[index], ending)
-    CheckDesktopBack(runs[0])
-
-
-def RestoreBeforeDestroy(run, options):
+@Step("restore-probe")
+def RestoreBeforeDestroy(run):
+    """The probe program finds the desktop mode back when the window is destroyed."""
     width, height = DESKTOP.split("x")
-    result = subprocess.run([options.restore_probe, width, height], cwd=run.workdir,
+    result = subprocess.run([run.options.restore_probe, width, height], cwd=run.workdir,
                             env=run.Environment(), capture_output=True, text=True, timeout=60)
-    e2e.Log(f"restore-before-destroy said: {result.stdout.strip()} {result.stderr.strip()}")
+    Log(f"restore-before-destroy said: {result.stdout.strip()} {result.stderr.strip()}")
     if result.returncode != 0:
-        e2e.Fail("the desktop mode was not back when the window was destroyed")
+        Fail("the desktop mode was not back when the window was destroyed")
 
 
-def GuardianMissing(run, options):
-    """The viewer alone in a folder of its own: it runs, restores on Escape, and says once that
-    a crash would leave the mode switched, though F1 switches the display twice."""
+@Step("alone")
+def Alone(run):
+    """The viewers started from now on are a copy of the viewer alone in a folder of its own,
+    without its guardian."""
     alone = tempfile.mkdtemp(prefix="e2e-guardian-missing-")
-    options.viewer = shutil.copy(options.viewer, alone)
-    StartFullscreen(run)
-    for mode in ("windowed", "fullscreen"):
-        run.X("xdotool", "windowfocus", "--sync", run.window)
-        run.Step(("key", "F1"))
-        run.Step(("viewer",))
-        run.Step(("screen", DESKTOP if mode == "windowed" else "1024x768"))
-    End(run, "escape")
-    CheckDesktopBack(run)
-    shutil.rmtree(alone, ignore_errors=True)
-    with open(os.path.join(options.logs, f"{run.name}.viewer.log"), errors="replace") as log:
-        said = log.read().count(MISSING_GUARDIAN_LINE)
+    run.scratch.append(alone)
+    run.viewer_path = shutil.copy(run.viewer_path, alone)
+
+
+@Step("said-once", after_end=True)
+def SaidOnce(run, line):
+    """The current viewer's output holds that line once."""
+    with open(run.ViewerLog(), errors="replace") as log:
+        said = log.read().count(line)
     if said != 1:
-        e2e.Fail(f"the missing guardian was reported {said} times, not once")
+        Fail(f'"{line}" was said {said} times, not once')
 
 
-def Execute(case, options, runs):
-    server = e2e.XServer("xorg", None, options.logs, case, range(71, 80))
-    server.Start()
-    for run in runs:
-        run.server = server
-        run.PrepareImages()
-    if case in TWO_VIEWER_CASES:
-        TwoViewers(case, runs)
-    elif case == "restore-before-destroy":
-        RestoreBeforeDestroy(runs[0], options)
-    else:
-        GuardianMissing(runs[0], options)
+def Fullscreen(viewer):
+    """A viewer started, Yes answered, its window drawing and the display switched."""
+    return [("start", viewer), ("box", "Start FullScreen?", "yes"), ("viewer",),
+            ("screen", "1024x768")]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--list", action="store_true", help="print the case names and stop")
-    parser.add_argument("--viewer", help="the viewer binary")
-    parser.add_argument("--restore-probe", help="the restore-before-destroy program")
-    parser.add_argument("--images", help="the repository's img folder")
-    parser.add_argument("--out", help="folder for screenshots and logs")
-    parser.add_argument("case", nargs="?", choices=CASES)
-    options = parser.parse_args()
-    if options.list:
-        print(";".join(CASES), end="")
-        return 0
-    if os.geteuid() != 0:
-        print("Xorg with the dummy driver takes its configuration only from root: skipped")
-        return e2e.SKIPPED
-    e2e.PrepareOutput(options, ("viewer", "restore_probe", "images", "out"))
-    options.binary = "linux"
-    options.workdir = None
-    runs = []
-    for viewer in ("a", "b"):
-        name = f"{options.case}-{viewer}"
-        e2e.CASES[name] = ("xorg-dummy", "all", [], 0)
-        runs.append(e2e.Run(name, options))
-    try:
-        Execute(options.case, options, runs)
-        e2e.Log("passed")
-        return 0
-    except (e2e.CaseFailed, subprocess.SubprocessError, OSError) as failure:
-        e2e.Log(f"FAILED: {failure}")
-        for run in runs:
-            run.Report()
-        return 1
-    finally:
-        server = runs[0].server
-        for run in runs:
-            run.server = None
-            run.Cleanup()
-        if server is not None:
-            server.Stop()
+def TwoViewers(order, ending):
+    """Two fullscreen viewers, ended in that order, that way; the desktop mode is back."""
+    steps = Fullscreen("a") + Fullscreen("b")
+    for viewer in order:
+        steps += [("current", viewer), ("end", ending)]
+    return Case(server=XORG, steps=steps + [("screen", DESKTOP)], start=False,
+                exit=ENDINGS[ending][1])
 
+
+CASES = {f"two-viewers-{order}-{ending}": TwoViewers(viewers, ending)
+         for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba")) for ending in ENDINGS}
+CASES.update({
+    "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),
+    # F1 switches the display twice, yet the missing guardian is reported once.
+    "guardian-missing": Case(server=XORG, steps=[("alone",)] + Fullscreen("a") + [
+        ("focus",), ("key", "F1"), ("viewer",), ("screen", DESKTOP),
+        ("focus",), ("key", "F1"), ("viewer",), ("screen", "1024x768"),
+        ("end", "escape"), ("screen", DESKTOP), ("said-once", MISSING_GUARDIAN_LINE),
+    ], start=False),
+})
+
+# Display numbers of their own, away from the other tables' servers.
+DISPLAYS = {"linux": range(71, 80)}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(Main(CASES, __doc__, DISPLAYS))

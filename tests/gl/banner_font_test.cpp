@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gl_context.h"
-#include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
 

@@ -9,7 +9,8 @@
 
 #include "call_trace.h"
 #include "gl_context.h"
-#include "platform/display_window.h"
+#include "platform/window_procedure.h"
+#include "platform/window_state.h"
 #include "render/gl.h"
 #include "render/render_state.h"
 #include "scene/controls.h"

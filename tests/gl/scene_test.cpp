@@ -12,6 +12,7 @@
 #include "call_trace.h"
 #include "gl_context.h"
 #include "platform/display_window.h"
+#include "platform/viewport.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
 #include "render/render_state.h"

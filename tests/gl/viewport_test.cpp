@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gl_context.h"
-#include "platform/display_window.h"
+#include "platform/viewport.h"
 #include "render/gl.h"
 
 namespace {

@@ -5,7 +5,7 @@
 # Usage: key_storm.sh VIEWER IMAGE_DIR SECONDS SEED
 set -euo pipefail
 viewer=$1 images=$2 stormSeconds=$3 seed=$4
-source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/../support/x11_session.sh"
 
 readKeys=(Left Right Up Down z a g f o l b F1)
 otherKeys=(q w x space Tab 1 F2 F5 Home Page_Down Shift_L Control_L KP_5 Insert)

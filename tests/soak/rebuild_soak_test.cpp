@@ -15,6 +15,7 @@
 #include "app/app_main.h"
 #include "image_files.h"
 #include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
 #include "render/render_state.h"

@@ -7,7 +7,7 @@
 # Usage: shrinking_image_soak.sh VIEWER IMAGE_DIR SECONDS WRITE_LARGE_BITMAP
 set -euo pipefail
 viewer=$1 images=$2 soakSeconds=$3 writeLargeBitmap=$4
-source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/../support/x11_session.sh"
 
 cutter=
 Finish() {

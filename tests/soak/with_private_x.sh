@@ -3,7 +3,7 @@
 # message box of the viewer's (found by caption) with Return, so that a box never blocks a run.
 # Usage: with_private_x.sh PROGRAM [ARGUMENTS...]; exits with the program's status.
 set -euo pipefail
-source "$(dirname "$0")/x11_session.sh"
+source "$(dirname "$0")/../support/x11_session.sh"
 
 StartPrivateXvfb 1024x768
 Finish() {

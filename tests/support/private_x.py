@@ -9,7 +9,7 @@ As a program (the shell scripts):
       starts a server that outlives this program and prints "DISPLAY PID", as ":101 4242"
   private_x.py stop PID
       ends a server started so, and returns once it is gone
-As a module (e2e.py): Start(...) returns a Server, whose Stop() ends it.
+As a module (the end-to-end harness): Start(...) returns a Server, whose Stop() ends it.
 
 Without --displays (or KORVINTASEL_X_DISPLAYS=FIRST-LAST in the environment, for a machine where
 display numbers are handed out) the server picks a free number itself."""

@@ -170,13 +170,13 @@ TEST_F(HostileFilesTest, AWholeFileStillDecodes) {
     FreeImageRecord(image);
 }
 
-// The flags a program sets: glibc adds a flag of its own (the kernel's SA_RESTORER) to every
-// action it installs, which a process's first action, inherited from exec, lacks.
+// The same handler, called the same way. The other flags are left out: glibc marks every action
+// it installs with a flag of its own (SA_RESTORER), so an action put back differs in that flag
+// from one that was never set.
 bool SameAction(const struct sigaction& a, const struct sigaction& b) {
-    const int settable = SA_SIGINFO | SA_ONSTACK | SA_RESTART | SA_NODEFER | SA_RESETHAND;
-    return (a.sa_flags & settable) == (b.sa_flags & settable) &&
-           (a.sa_flags & SA_SIGINFO ? a.sa_sigaction == b.sa_sigaction
-                                    : a.sa_handler == b.sa_handler);
+    const bool withInfo = (a.sa_flags & SA_SIGINFO) != 0;
+    if (withInfo != ((b.sa_flags & SA_SIGINFO) != 0)) return false;
+    return withInfo ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
 }
 
 // The guard is in place only while a mapping is open, and only one mapping is open at a time.

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_window.h"
 #include "render/banner_font.h"
 #include "render/gl.h"
 #include "render/render_state.h"

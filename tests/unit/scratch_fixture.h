@@ -14,7 +14,7 @@
 
 #include "bmp_encoder.h"
 #include "gl_context.h"
-#include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "window_system_substitute.h"
 
 // Writes bytes to path, replacing the file.

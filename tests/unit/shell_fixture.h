@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display_window.h"
+#include "platform/window_state.h"
 #include "render/banner_font.h"
 #include "render/render_state.h"
 #include "render/texture_set.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "image_files.h"
-#include "platform/display_window.h"
 #include "render/gl.h"
 #include "render/texture_set.h"
 #include "scratch_fixture.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_context.h"
+#include "platform/window_procedure.h"
 #include "render/gl.h"
 #include "shell_fixture.h"
 

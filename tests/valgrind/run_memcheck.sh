@@ -6,7 +6,7 @@
 set -euo pipefail
 source=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$source/tests/soak/x11_session.sh"
+source "$source/tests/support/x11_session.sh"
 
 cmake -S "$source" --preset valgrind -B "$build" >/dev/null
 cmake --build "$build" --target korvintasel make-images -j"$(nproc)" >/dev/null

@@ -1,8 +1,12 @@
-# Shell helpers shared by the soak tests, valgrind's run and scripts/bench: a private X server, the
-# viewer's windows found by their captions, keys sent with xdotool, and waits with deadlines.
-# Source it; every helper returns non-zero on a deadline instead of waiting for ever.
+# Shell helpers shared by the soak tests, valgrind's run, the end-to-end shell tests and
+# scripts/bench: a private X server, a window manager on it, the viewer's windows found by their
+# captions and its boxes answered (both through x11_session.py, as the end-to-end harness does),
+# keys sent with xdotool, and waits with deadlines. Source it; every helper returns non-zero on a
+# deadline instead of waiting for ever.
 
-privateX=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/private_x.py
+supportDir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+privateX=$supportDir/private_x.py
+x11Session=$supportDir/x11_session.py
 
 # Starts a private Xvfb with one WIDTHxHEIGHTx24 screen through tests/support/private_x.py (on a
 # number of the range KORVINTASEL_X_DISPLAYS names, where numbers are handed out), exports DISPLAY
@@ -20,44 +24,34 @@ StopPrivateXvfb() {
     xvfbPid=
 }
 
-# Prints "ID NAME" for every shown top-level window (xdotool's search misses the names that SDL
-# stores as UTF-8, so the tree is read with xwininfo).
+# Prints "ID NAME" for every shown top-level window, at any depth with --tree (under a window
+# manager, whose frames hold the clients). Usage: ShownWindows [--tree]
 ShownWindows() {
-    local window name
-    xwininfo -root -children 2>/dev/null |
-        sed -n 's/^ *\(0x[0-9a-f]*\) "\(.*\)": .*/\1 \2/p' |
-        while read -r window name; do
-            if xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
-                echo "$window $name"
-            fi
-        done
+    "$x11Session" windows "$@" 2>/dev/null
 }
 
 # Prints the id of the first shown window whose name is exactly CAPTION, waiting up to SECONDS;
-# prints nothing and returns 1 on the deadline. Usage: FindWindow CAPTION SECONDS
+# prints nothing and returns 1 on the deadline. Usage: FindWindow CAPTION SECONDS [--tree]
 FindWindow() {
-    local caption=$1 deadline window name
-    deadline=$(awk -v now="$(date +%s.%N)" -v wait="$2" 'BEGIN { printf "%.3f", now + wait }')
-    while :; do
-        while read -r window name; do
-            if [[ "$name" == "$caption" ]]; then
-                echo "$window"
-                return 0
-            fi
-        done < <(ShownWindows)
-        awk -v now="$(date +%s.%N)" -v end="$deadline" 'BEGIN { exit !(now < end) }' || return 1
-        sleep 0.02
-    done
+    "$x11Session" find "$@" 2>/dev/null
 }
 
-# Focuses the window named CAPTION and presses KEY in it (a real key through XTEST).
-# Usage: AnswerBox CAPTION KEY SECONDS
+# Answers the box named CAPTION with KEY (focused, the key held as a person holds it, pressed
+# again while the box stays), waiting up to SECONDS for it. Usage: AnswerBox CAPTION KEY SECONDS
 AnswerBox() {
-    local window
-    window=$(FindWindow "$1" "$3") || return 1
-    [[ -n "$window" ]] || return 1
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key --clearmodifiers "$2"
+    "$x11Session" answer "$@"
+}
+
+# Starts the window manager NAME (openbox, xfwm4, mutter) on DISPLAY, its output in LOG, sets
+# windowManagerPid once it manages the screen; StopWindowManager ends it.
+# Usage: StartWindowManager NAME LOG
+windowManagerPid=
+StartWindowManager() {
+    windowManagerPid=$("$x11Session" manager "$1" "$2")
+}
+StopWindowManager() {
+    [[ -z "$windowManagerPid" ]] || kill -TERM -- "-$windowManagerPid" 2>/dev/null || true
+    windowManagerPid=
 }
 
 # Waits until FILE holds at least COUNT lines matching the extended regex PATTERN, or until
@@ -125,16 +119,7 @@ PressViewerKey() {
 # that no box of the viewer's blocks a run. Usage: StartBoxAnswerer CAPTION...
 boxAnswerer=
 StartBoxAnswerer() {
-    local captions=("$@")
-    (while true; do
-        ShownWindows | while read -r window name; do
-            for caption in "${captions[@]}"; do
-                [[ "$name" != "$caption" ]] ||
-                    xdotool windowfocus --sync "$window" key Return 2>/dev/null || true
-            done
-        done
-        sleep 0.1
-    done) &
+    "$x11Session" answer-all "$@" 2>/dev/null &
     boxAnswerer=$!
 }
 StopBoxAnswerer() {
@@ -150,11 +135,14 @@ Median() {
 }
 
 # A scratch folder in work and the viewer under test in viewerPid: BeginSession makes the folder
-# and has EndSession kill the viewer, stop the private Xvfb and remove the folder on every exit.
+# and has EndSession kill the viewer, stop the box answerer, the window manager and the private
+# Xvfb, and remove the folder on every exit.
 work=
 viewerPid=
 EndSession() {
     [[ -z "$viewerPid" ]] || kill -9 "$viewerPid" 2>/dev/null || true
+    StopBoxAnswerer
+    StopWindowManager
     StopPrivateXvfb
     [[ -z "$work" ]] || rm -rf "$work"
 }
