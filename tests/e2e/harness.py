@@ -763,13 +763,13 @@ def ViewerGone(run):
 
 
 def ProcessesLeft(run):
-    """The processes that run the viewer's binary in the case's working directory (a box child
-    keeps both)."""
+    """The processes in the case's working directory, made for it alone: the viewer and those it
+    started (a box child keeps it). They are told by their folder, not by their executable, which
+    is the emulator's for a viewer run under qemu-user."""
     left = []
     for entry in os.listdir("/proc"):
         try:
-            if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == run.viewer_path \
-                    and os.readlink(f"/proc/{entry}/cwd") == run.workdir:
+            if entry.isdigit() and os.readlink(f"/proc/{entry}/cwd") == run.workdir:
                 left.append(int(entry))
         except OSError:
             pass
