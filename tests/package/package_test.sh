@@ -2,11 +2,13 @@
 # Checks the packages that scripts/package makes, one check a run, as a person gets them: the
 # .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked.
 # Usage: package_test.sh CHECK NAME=VALUE...
-#   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, zip-files, zip-wine or
-#   icon
-#   deb=FILE zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
+#   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, reproducible, zip-files,
+#   zip-wine or icon
+#   arch=ARCH deb=FILE dbgsym=FILE (its -dbgsym package) changes=FILE (the upload that holds
+#   them) zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
 #   display-mode helper is built) e2e=FILE (tests/e2e/e2e.py) viewer=FILE (the build tree's)
-#   close_request=FILE run_exe=FILE wine_prefix=DIR make_icon=FILE out=DIR (screenshots, logs)
+#   close_request=FILE run_exe=FILE wine_prefix=DIR make_icon=FILE out=DIR (screenshots, logs,
+#   the second build)
 # Exit codes: 0 passed, 1 failed, 77 skipped (the Windows checks where MinGW-w64 or Wine is not
 # installed; the helper's check where Xorg cannot be started). A package that is missing fails.
 set -u
@@ -14,8 +16,8 @@ check=$1
 shift
 for setting; do
     case ${setting%%=*} in
-    deb | zip | version | source | guardian | e2e | viewer | close_request | run_exe | \
-        wine_prefix | make_icon | out)
+    arch | deb | dbgsym | changes | zip | version | source | guardian | e2e | viewer | \
+        close_request | run_exe | wine_prefix | make_icon | out)
         eval "${setting%%=*}=\${setting#*=}" ;;
     *)
         echo "package_test.sh: unknown setting $setting" >&2
@@ -99,14 +101,79 @@ CheckDebFiles() {
         esac
     done
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || Fail "the package's version is not $version"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || Fail "the package is not for $arch"
     [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || Fail "the package's section is not graphics"
     [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || Fail "the package names no maintainer"
+    CheckPrograms
 }
 
+# The programs are built for the package's architecture, and the -dbgsym package holds the
+# debugging symbols of each, found by its build ID, and depends on this very package.
+CheckPrograms() {
+    case $arch in
+    amd64) machine="Advanced Micro Devices X86-64" ;;
+    arm64) machine=AArch64 ;;
+    *) Fail "no machine known for $arch" ;;
+    esac
+    [ -f "$dbgsym" ] || Fail "no -dbgsym package at $dbgsym (scripts/package makes it)"
+    dpkg-deb -c "$dbgsym" | sed 's|.* \./|/|' >"$scratch/symbols"
+    for program in bin/korvintasel libexec/korvintasel/korvintasel \
+        libexec/korvintasel/korvintasel-mode-guardian; do
+        file="$scratch/root/usr/$program"
+        head -c 4 "$file" | grep -q ELF || continue
+        readelf -h "$file" | grep -q "Machine: *$machine\$" ||
+            Fail "/usr/$program is not built for $arch: $(readelf -h "$file" | grep Machine:)"
+        id=$(readelf -n "$file" | sed -n 's/^ *Build ID: //p')
+        [ -n "$id" ] || Fail "/usr/$program has no build ID"
+        rest=${id#??}
+        grep -qx "/usr/lib/debug/.build-id/${id%"$rest"}/$rest.debug" "$scratch/symbols" ||
+            Fail "the -dbgsym package lacks the symbols of /usr/$program (build ID $id)"
+    done
+    [ "$(dpkg-deb -f "$dbgsym" Depends)" = "korvintasel (= $version)" ] ||
+        Fail "the -dbgsym package depends on $(dpkg-deb -f "$dbgsym" Depends)"
+}
+
+# The upload as a whole: the source package (with this machine's packages) and the .debs.
 CheckLintian() {
-    [ -f "$deb" ] || Fail "no package at $deb (scripts/package makes it)"
-    lintian --fail-on error,warning --display-info "$deb" ||
+    [ -f "$changes" ] || Fail "no upload at $changes (scripts/package makes it)"
+    lintian --fail-on error,warning --display-info --pedantic "$changes" ||
         Fail "lintian reports errors or warnings"
+}
+
+# The packages built again from the same source at another path, later, must be the same files
+# byte for byte; where they are not, the listings, the control files and the contents file by
+# file show where they differ.
+CheckReproducible() {
+    for package in "$deb" "$dbgsym"; do
+        [ -f "$package" ] || Fail "no package at $package (scripts/package makes it)"
+    done
+    again="$out/reproducible/built/again"
+    rm -rf "$out/reproducible"
+    mkdir -p "$again"
+    DEB_BUILD_OPTIONS="nocheck parallel=2" "$source/scripts/build-deb" "$again" \
+        >"$out/reproducible/build.log" 2>&1 ||
+        { cat "$out/reproducible/build.log"; Fail "the second build failed"; }
+    differ=0
+    for package in "$deb" "$dbgsym"; do
+        name=${package##*/}
+        cmp -s "$package" "$again/$name" && continue
+        echo "$name differs from the second build's:"
+        ShowDifferences "$package" "$again/$name" "$scratch/${name%.deb}"
+        differ=1
+    done
+    [ $differ = 0 ] || Fail "the second build made other .deb files"
+}
+
+ShowDifferences() {
+    for side in first second; do
+        [ $side = first ] && package=$1 || package=$2
+        mkdir -p "$3/$side"
+        dpkg-deb -c "$package" >"$3/$side.list"
+        dpkg-deb -R "$package" "$3/$side/tree"
+        (cd "$3/$side/tree" && find . -type f -exec sha256sum {} + | sort -k 2) >"$3/$side.sums"
+    done
+    diff -u "$3/first.list" "$3/second.list"
+    diff -u "$3/first.sums" "$3/second.sums"
 }
 
 # The menu entry and the metainfo as they are installed: each valid on its own, and together
@@ -207,6 +274,7 @@ lintian) CheckLintian ;;
 menu-entry) CheckMenuEntry ;;
 launcher) CheckLauncher ;;
 launcher-guardian) CheckLauncherGuardian ;;
+reproducible) CheckReproducible ;;
 zip-files) CheckZipFiles ;;
 zip-wine) CheckZipWine ;;
 icon) CheckIcon ;;
