@@ -73,22 +73,26 @@ bool RunLoopPass(bool& done, int& exitCode) {
     return true;
 }
 
+// The status of a run that could not go on, or whose teardown reported a failed release: a
+// script or launcher that starts the viewer can tell that it did not run its course.
+static const int failureExitCode = 1;
+
 // Runs until the quit message or Escape; returns the exit code. Escape ends with 0; only a quit
-// message carries a code of its own.
+// message carries a code of its own, unless a teardown of the run failed.
 static int RunFrameLoop() {
     bool done = false;
     int exitCode = 0;
     for (;;) {
         if (done) {
             CloseDisplayWindow();
-            return exitCode;
+            return teardownFailed ? failureExitCode : exitCode;
         }
-        if (!RunLoopPass(done, exitCode)) return 0;
+        if (!RunLoopPass(done, exitCode)) return failureExitCode;
     }
 }
 
 int AppMain(InstanceHandle, InstanceHandle, const char*, int) {
     if (!AskFullscreen()) fullscreenMode = false;
-    if (!OpenProgramWindow()) return 0;
+    if (!OpenProgramWindow()) return failureExitCode;
     return RunFrameLoop();
 }

@@ -20,6 +20,8 @@ bool ApplyFullscreenKey();
 bool RunLoopPass(bool& done, int& exitCode);
 
 // Asks whether to run fullscreen, opens the display window and runs the frame loop until the user
-// quits; returns the exit code. The four arguments of the platform's entry are not used.
+// quits; returns the exit code: the quit message's code (0 after Escape), or 1 when a window
+// could not be opened or a teardown reported a failed release. The four arguments of the
+// platform's entry are not used.
 int AppMain(InstanceHandle instance, InstanceHandle previousInstance, const char* commandLine,
             int showCommand);

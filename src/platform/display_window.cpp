@@ -12,6 +12,7 @@ bool fullscreenMode = true;
 InstanceHandle instanceHandle = nullptr;
 WindowHandle windowHandle = nullptr;
 RenderContextHandle renderContext = nullptr;
+bool teardownFailed = false;
 
 // Size, version, flags and pixel type hold from the start; the rest is completed by the first
 // open that gets past window creation and reused unchanged by every later one.
@@ -123,6 +124,7 @@ bool OpenDisplayWindow(const char* title, int32_t width, int32_t height, int32_t
 }
 
 static void ReportCloseFailure(const char* text) {
+    teardownFailed = true;
     ShowMessageBox(nullptr, text, "SHUTDOWN ERROR", BoxOk | BoxIconInformation);
 }
 

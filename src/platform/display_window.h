@@ -21,6 +21,8 @@ extern WindowHandle windowHandle;
 extern RenderContextHandle renderContext;
 // The surface format asked for: completed by the first open, kept for every later one.
 extern PixelFormatRequest pixelFormatRequest;
+// True once a teardown has reported a failed release; the run then ends with a failure status.
+extern bool teardownFailed;
 
 // Opens the window with a current rendering context and every per-context resource; false once
 // the failure has been reported to the user.

@@ -177,7 +177,8 @@ bool BringWindowToFront(WindowHandle window);
 void GiveKeyboardFocus(WindowHandle window);
 // The window of this program that has the keyboard focus, or null.
 WindowHandle GetFocusedWindow();
-// Destroys the window with every message still queued for it.
+// Destroys the window with the messages still queued for it (a key release may be kept for the
+// window that follows).
 bool DestroyDisplayWindow(WindowHandle window);
 
 // Drawing surface, OpenGL context and presenting: sdl/sdl_opengl.cpp, win32/win32_opengl.cpp.
@@ -199,9 +200,10 @@ bool DeleteRenderContext(RenderContextHandle context);
 // Makes the finished back buffer visible.
 bool PresentFrame(DeviceContextHandle deviceContext);
 
-// Events: sdl/sdl_events.cpp, win32/win32_events.cpp; key codes: sdl/sdl_keys.cpp (Win32's are
-// the platform's own).
-// Takes the oldest pending message of the thread's windows without waiting; false when none.
+// Events: sdl/sdl_events.cpp, win32/win32_events.cpp, both polling through message_poll.cpp; key
+// codes: sdl/sdl_keys.cpp (Win32's are the platform's own).
+// Takes the oldest pending message of the thread's windows without waiting; false when none. A
+// key's release waits for one such false after its press, so that an idle pass sees every press.
 bool PollMessage(WindowMessage& message);
 // Turns key messages into character messages where the platform has them.
 void TranslateKeyMessage(const WindowMessage& message);
@@ -236,8 +238,9 @@ bool FileOpensForReading(const char* path);
 // opened or mapped (an empty file cannot be mapped) and, without waiting, for anything that is
 // not a regular file. One mapping at a time: a second one while the first is open may fail.
 bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size);
-// Releases a mapping MapFileReadOnly made; false when the file shrank while it was mapped, so
-// that what was read past its new end was zeros, not the file.
+// Releases a mapping MapFileReadOnly made; false when the file shrank (or, where the platform
+// lets a mapped file change, was changed) while it was mapped, so that what was read of it may
+// have been zeros, not the file.
 bool UnmapFile(const uint8_t* data, size_t size);
 
 } // extern "C"

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <deque>
+#include <map>
 
 namespace {
 
@@ -31,22 +32,41 @@ intptr_t Size(int width, int height) { return (height << 16) | width; }
 
 using Events = std::vector<SDL_Event>;
 
-// The X keycode the tests give a key: any number of the X range will do.
-unsigned XKeycodeOf(SDL_Keycode sym) { return 8 + SDL_GetScancodeFromKey(sym) % 248; }
+// The X keycode the tests give a key: one of the X range of its own, handed out as keys are first
+// used (SDL's key map is empty while its video has not started).
+unsigned XKeycodeOf(SDL_Keycode sym) {
+    static std::map<SDL_Keycode, unsigned> keycodes;
+    auto found = keycodes.find(sym);
+    if (found != keycodes.end()) return found->second;
+    unsigned keycode = 8 + static_cast<unsigned>(keycodes.size());
+    keycodes[sym] = keycode;
+    return keycode;
+}
 
-// The X event SDL reports (as SDL_SYSWMEVENT) before the key event it makes of it; the messages
-// the events point to live as long as the test program.
-SDL_Event XKeyEvent(int type, SDL_Keycode sym) {
+// An X event as SDL reports it (an SDL_SYSWMEVENT); the messages the events point to live as long
+// as the test program.
+SDL_Event SysWmEvent(const XEvent& xEvent) {
     static std::deque<SDL_SysWMmsg> messages;
     messages.emplace_back();
     SDL_SysWMmsg& message = messages.back();
     message.subsystem = SDL_SYSWM_X11;
-    message.msg.x11.event.type = type;
-    message.msg.x11.event.xkey.keycode = XKeycodeOf(sym);
+    message.msg.x11.event = xEvent;
     SDL_Event event = {};
     event.syswm.type = SDL_SYSWMEVENT;
     event.syswm.msg = &message;
     return event;
+}
+
+// The X key event SDL reports before the key event it makes of it, with Alt in its modifier state
+// when the key event has it. Each comes 10 ms after the one before, or at the same moment.
+SDL_Event XKeyEvent(int type, SDL_Keycode sym, uint16_t mod = KMOD_NONE, bool sameMoment = false) {
+    static unsigned long time = 1000;
+    XEvent xEvent = {};
+    xEvent.xkey.type = type;
+    xEvent.xkey.keycode = XKeycodeOf(sym);
+    xEvent.xkey.state = (mod & KMOD_ALT) ? Mod1Mask : 0;
+    xEvent.xkey.time = sameMoment ? time : (time += 10);
+    return SysWmEvent(xEvent);
 }
 
 SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t mod, bool repeat) {
@@ -63,17 +83,17 @@ SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t m
 
 // Keys as the keyboard gives them: each SDL key event right after its X key event.
 Events Press(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
-    return {XKeyEvent(KeyPress, sym), KeyEvent(SDL_KEYDOWN, sym, windowId, mod, false)};
+    return {XKeyEvent(KeyPress, sym, mod), KeyEvent(SDL_KEYDOWN, sym, windowId, mod, false)};
 }
 Events Repeat(SDL_Keycode sym) {
     return {XKeyEvent(KeyPress, sym), KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, true)};
 }
 Events Release(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
-    return {XKeyEvent(KeyRelease, sym), KeyEvent(SDL_KEYUP, sym, windowId, mod, false)};
+    return {XKeyEvent(KeyRelease, sym, mod), KeyEvent(SDL_KEYUP, sym, windowId, mod, false)};
 }
 // X's auto-repeat: a release and a press at the same moment, of which SDL reports only the press.
 Events AutoRepeat(SDL_Keycode sym) {
-    return {XKeyEvent(KeyRelease, sym), XKeyEvent(KeyPress, sym),
+    return {XKeyEvent(KeyRelease, sym), XKeyEvent(KeyPress, sym, KMOD_NONE, true),
             KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, true)};
 }
 // Key events SDL makes up with no X event behind them: the releases of its keyboard reset when a
@@ -83,6 +103,18 @@ Events MadeUpRelease(SDL_Keycode sym, uint32_t windowId = displayWindowId) {
 }
 Events MadeUpPress(SDL_Keycode sym) {
     return {KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, false)};
+}
+// The keyboard's release of a key that SDL's record already had up after such a reset: SDL
+// reports the X event and makes no key event of it.
+Events ReleaseSdlHadUp(SDL_Keycode sym) { return {XKeyEvent(KeyRelease, sym)}; }
+
+// The X server's focus-in, as SDL reports it; mode NotifyUngrab ends a window manager's keyboard
+// grab, after which SDL makes no focus event.
+Events XFocusIn(int mode) {
+    XEvent xEvent = {};
+    xEvent.xfocus.type = FocusIn;
+    xEvent.xfocus.mode = mode;
+    return {SysWmEvent(xEvent)};
 }
 
 Events WindowEvent(SDL_WindowEventID what, int32_t data1 = 0, int32_t data2 = 0,
@@ -169,8 +201,9 @@ const EventCase eventCases[] = {
      {Press(SDLK_z, KMOD_NONE, oldWindowId)},
      {{"old", MessageKeyDown, KeyZ, firstPress}}},
     {"a release for a destroyed window goes to the display window; a press is dropped",
-     {Press(SDLK_a, KMOD_NONE, goneWindowId), Release(SDLK_a, KMOD_NONE, goneWindowId)},
-     {{"display", MessageKeyUp, KeyA, release}}},
+     {Press(SDLK_a, KMOD_NONE, goneWindowId), Press(SDLK_z, KMOD_NONE, oldWindowId),
+      Release(SDLK_a, KMOD_NONE, goneWindowId), Release(SDLK_z, KMOD_NONE, goneWindowId)},
+     {{"old", MessageKeyDown, KeyZ, firstPress}, {"display", MessageKeyUp, KeyZ, release}}},
     {"keys that name no window (ID 0) go to the display window",
      {Press(SDLK_ESCAPE, KMOD_NONE, 0), Release(SDLK_ESCAPE, KMOD_NONE, 0)},
      {{"display", MessageKeyDown, KeyEscape, firstPress},
@@ -242,8 +275,8 @@ const EventCase eventCases[] = {
      {{"display", MessageKeyDown, KeyRight, firstPress},
       {"display", MessageSysKeyDown, KeyX, firstPress | altBit},
       {"display", MessageActivate, inactive, 0},
-      {"display", MessageKeyUp, KeyRight, release},
       {"display", MessageSysKeyUp, KeyX, release},
+      {"display", MessageKeyUp, KeyRight, release},
       {"display", MessageActivate, active, 0}}},
     {"keys still held on the keyboard at focus-in stay held",
      {Press(SDLK_RIGHT), MadeUpRelease(SDLK_RIGHT), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
@@ -257,10 +290,50 @@ const EventCase eventCases[] = {
      {{"display", MessageKeyDown, KeyUp, firstPress},
       {"display", MessageKeyUp, KeyUp, release},
       {"display", MessageActivate, active, 0}}},
-    {"SDL's presses of modifiers held at focus-in are passed on",
+    {"held across a rebuild: the release that SDL reports as no change releases the key",
+     {Press(SDLK_RIGHT, KMOD_NONE, oldWindowId), MadeUpRelease(SDLK_RIGHT, oldWindowId),
+      ReleaseSdlHadUp(SDLK_RIGHT)},
+     {{"old", MessageKeyDown, KeyRight, firstPress}, {"display", MessageKeyUp, KeyRight, release}}},
+    {"held across a focus change with typing elsewhere, let go once back",
+     {Press(SDLK_RIGHT), MadeUpRelease(SDLK_RIGHT), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), ReleaseSdlHadUp(SDLK_RIGHT)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageActivate, inactive, 0},
+      {"display", MessageActivate, active, 0},
+      {"display", MessageKeyUp, KeyRight, release}},
+     {SDLK_RIGHT}},
+    {"held across minimise and restore, let go once restored",
+     {Press(SDLK_LEFT), WindowEvent(SDL_WINDOWEVENT_MINIMIZED), MadeUpRelease(SDLK_LEFT),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_RESTORED),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), ReleaseSdlHadUp(SDLK_LEFT)},
+     {{"display", MessageKeyDown, KeyLeft, firstPress},
+      {"display", MessageActivate, inactive | minimisedFlag, 0},
+      {"display", MessageSize, sizeMinimised, Size(0, 0)},
+      {"display", MessageActivate, inactive | minimisedFlag, 0},
+      {"display", MessageSize, sizeRestored, Size(1024, 768)},
+      {"display", MessageActivate, active, 0},
+      {"display", MessageActivate, active, 0},
+      {"display", MessageKeyUp, KeyLeft, release}},
+     {SDLK_LEFT}},
+    {"keys let go during a window manager's keyboard grab are released when it ends",
+     {Press(SDLK_RIGHT), Press(SDLK_z), XFocusIn(NotifyUngrab), Release(SDLK_z)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageKeyDown, KeyZ, firstPress},
+      {"display", MessageKeyUp, KeyRight, release},
+      {"display", MessageKeyUp, KeyZ, release}},
+     {SDLK_z}},
+    {"a release and a press at different moments are not an auto-repeat",
+     {Press(SDLK_UP), Release(SDLK_UP), Press(SDLK_UP)},
+     {{"display", MessageKeyDown, KeyUp, firstPress},
+      {"display", MessageKeyUp, KeyUp, release},
+      {"display", MessageKeyDown, KeyUp, firstPress}}},
+    {"a key held elsewhere before the focus came is not made up as a press",
+     {WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), ReleaseSdlHadUp(SDLK_ESCAPE)},
+     {{"display", MessageActivate, active, 0}},
+     {SDLK_ESCAPE}},
+    {"SDL's presses of modifiers held at focus-in are not passed on, as Win32 sends none",
      {MadeUpPress(SDLK_LSHIFT), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
-     {{"display", MessageKeyDown, KeyShift, firstPress},
-      {"display", MessageActivate, active, 0}}},
+     {{"display", MessageActivate, active, 0}}},
 };
 
 intptr_t RecordNothing(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
@@ -299,6 +372,8 @@ protected:
     std::vector<Message> Translate(const std::vector<Events>& events) {
         for (const Events& group : events)
             for (const SDL_Event& event : group) QueueEventMessages(event);
+        // SDL's queue has run dry.
+        SettlePendingRelease();
         std::vector<Message> messages;
         for (const WindowMessage& queued : pendingMessages) {
             std::string name = queued.window == oldWindow       ? "old"
@@ -332,14 +407,15 @@ TEST_F(SdlEvents, FocusEventsMoveTheKeyboardFocus) {
 }
 
 // What the frame loop gets from each PollMessage call: a message's name, or "idle" when it is told
-// nothing is pending and runs an idle pass.
+// nothing is pending and runs an idle pass; until two polls in a row say so, the second of which
+// is not listed.
 std::vector<std::string> PollAll() {
     std::vector<std::string> polls;
     for (int poll = 0; poll < 20; ++poll) {
         WindowMessage message = {};
         if (!PollMessage(message)) {
+            if (!polls.empty() && polls.back() == "idle") break;
             polls.push_back("idle");
-            if (pendingMessages.empty()) break;
             continue;
         }
         std::string name = message.message == MessageKeyDown      ? "down "
@@ -390,6 +466,78 @@ TEST_F(SdlEvents, AReleaseAfterAnIdlePassIsHandedOutAtOnce) {
     EXPECT_EQ(PollAll(), (std::vector<std::string>{"down 39", "idle"}));
     for (const SDL_Event& event : Release(SDLK_RIGHT)) QueueEventMessages(event);
     EXPECT_EQ(PollAll(), (std::vector<std::string>{"up 39", "idle"}));
+}
+
+// What reaches the window procedures: the window, message and key of each dispatched message.
+struct Dispatched {
+    WindowHandle window;
+    uint32_t message;
+    uintptr_t wParam;
+};
+bool operator==(const Dispatched& a, const Dispatched& b) {
+    return a.window == b.window && a.message == b.message && a.wParam == b.wParam;
+}
+std::ostream& operator<<(std::ostream& out, const Dispatched& d) {
+    return out << "{" << d.window << ", 0x" << std::hex << d.message << std::dec << ", "
+               << d.wParam << "}";
+}
+std::vector<Dispatched> dispatched;
+intptr_t RecordDispatch(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t) {
+    dispatched.push_back({window, message, wParam});
+    return 0;
+}
+
+// Polls and dispatches as the frame loop does, until an idle pass; the messages it dispatched.
+void PollUntilIdle() {
+    WindowMessage message = {};
+    while (PollMessage(message)) DispatchWindowMessage(message);
+}
+
+struct RebuildCase {
+    const char* what;
+    std::vector<Events> events;
+    uint32_t firstRelease, secondRelease;
+};
+
+// F1 and an arrow in one go, reported together while the backend waited: the presses are
+// dispatched, and the release whose press is not yet seen is held back for one idle pass; that
+// pass acts on F1 and destroys the window. Neither release is lost with the window: both reach
+// the new one.
+const RebuildCase rebuildCases[] = {
+    {"F1 down, Right down, Right up, F1 up: Right's release is held back",
+     {Press(SDLK_F1), Press(SDLK_RIGHT), Release(SDLK_RIGHT), Release(SDLK_F1)},
+     KeyRight, KeyF1},
+    {"Right down, F1 down, F1 up, Right up: Right's release is still queued",
+     {Press(SDLK_RIGHT), Press(SDLK_F1), Release(SDLK_F1), Release(SDLK_RIGHT)},
+     KeyF1, KeyRight},
+};
+
+TEST_F(SdlEvents, ReleasesPendingAtARebuildReachTheNewWindow) {
+    for (const RebuildCase& row : rebuildCases) {
+        TearDown();
+        SetUp();
+        displayWindow->procedure = RecordDispatch;
+        dispatched.clear();
+        for (const Events& group : row.events)
+            for (const SDL_Event& event : group) QueueEventMessages(event);
+        PollUntilIdle();
+        std::vector<Dispatched> presses = {{displayWindow, MessageKeyDown, KeyF1},
+                                           {displayWindow, MessageKeyDown, KeyRight}};
+        if (row.firstRelease == KeyF1) std::swap(presses[0], presses[1]);
+        EXPECT_EQ(dispatched, presses) << row.what;
+        ASSERT_TRUE(DestroyDisplayWindow(displayWindow)) << row.what;
+        WsWindow* newWindow = MakeWindow(displayWindowId + 10);
+        newWindow->procedure = RecordDispatch;
+        liveWindows.push_back(newWindow);
+        displayWindow = newWindow;
+        dispatched.clear();
+        PollUntilIdle();
+        PollUntilIdle();
+        EXPECT_EQ(dispatched,
+                  (std::vector<Dispatched>{{newWindow, MessageKeyUp, row.firstRelease},
+                                           {newWindow, MessageKeyUp, row.secondRelease}}))
+            << row.what;
+    }
 }
 
 TEST_F(SdlEvents, NoWindowNoQuitMessage) {

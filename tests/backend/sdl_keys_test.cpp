@@ -65,6 +65,57 @@ const KeyCase keyCases[] = {
      SDL_SCANCODE_UNKNOWN, 0},
 };
 
+// Every key the program reads (the controls, Escape, F1, and the keypad's arrows with NumLock
+// off), each by the number Win32 gives it; the letters also with Shift and with Caps Lock, which
+// leave SDL's key code as it is. With NumLock on the keypad gives its digits, which no control
+// reads.
+const KeyCase programKeyCases[] = {
+    {"O resets the view", SDLK_o, SDL_SCANCODE_O, 79},
+    {"O with Shift", SDLK_o, SDL_SCANCODE_O, 79, KMOD_LSHIFT},
+    {"O with Caps Lock", SDLK_o, SDL_SCANCODE_O, 79, KMOD_CAPS},
+    {"G steps the fog", SDLK_g, SDL_SCANCODE_G, 71},
+    {"G with Shift", SDLK_g, SDL_SCANCODE_G, 71, KMOD_RSHIFT},
+    {"G with Caps Lock", SDLK_g, SDL_SCANCODE_G, 71, KMOD_CAPS},
+    {"F turns the fog off", SDLK_f, SDL_SCANCODE_F, 70},
+    {"F with Shift", SDLK_f, SDL_SCANCODE_F, 70, KMOD_LSHIFT},
+    {"F with Caps Lock", SDLK_f, SDL_SCANCODE_F, 70, KMOD_CAPS},
+    {"L switches the lighting", SDLK_l, SDL_SCANCODE_L, 76},
+    {"L with Shift", SDLK_l, SDL_SCANCODE_L, 76, KMOD_LSHIFT},
+    {"L with Caps Lock", SDLK_l, SDL_SCANCODE_L, 76, KMOD_CAPS},
+    {"B switches the blending", SDLK_b, SDL_SCANCODE_B, 66},
+    {"B with Shift", SDLK_b, SDL_SCANCODE_B, 66, KMOD_LSHIFT},
+    {"B with Caps Lock", SDLK_b, SDL_SCANCODE_B, 66, KMOD_CAPS},
+    {"A tilts up", SDLK_a, SDL_SCANCODE_A, 65},
+    {"A with Shift", SDLK_a, SDL_SCANCODE_A, 65, KMOD_LSHIFT},
+    {"A with Caps Lock", SDLK_a, SDL_SCANCODE_A, 65, KMOD_CAPS},
+    {"Z tilts down", SDLK_z, SDL_SCANCODE_Z, 90},
+    {"Z with Shift", SDLK_z, SDL_SCANCODE_Z, 90, KMOD_LSHIFT},
+    {"Z with Caps Lock", SDLK_z, SDL_SCANCODE_Z, 90, KMOD_CAPS},
+    {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
+    {"Up", SDLK_UP, SDL_SCANCODE_UP, 38},
+    {"Right", SDLK_RIGHT, SDL_SCANCODE_RIGHT, 39},
+    {"Down", SDLK_DOWN, SDL_SCANCODE_DOWN, 40},
+    {"Left with NumLock on", SDLK_LEFT, SDL_SCANCODE_LEFT, 37, KMOD_NUM},
+    {"Up with NumLock on", SDLK_UP, SDL_SCANCODE_UP, 38, KMOD_NUM},
+    {"Right with NumLock on", SDLK_RIGHT, SDL_SCANCODE_RIGHT, 39, KMOD_NUM},
+    {"Down with NumLock on", SDLK_DOWN, SDL_SCANCODE_DOWN, 40, KMOD_NUM},
+    {"Escape ends the program", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 27},
+    {"F1 rebuilds the window", SDLK_F1, SDL_SCANCODE_F1, 112},
+    {"keypad 4, NumLock off, is Left", SDLK_KP_4, SDL_SCANCODE_KP_4, 37},
+    {"keypad 8, NumLock off, is Up", SDLK_KP_8, SDL_SCANCODE_KP_8, 38},
+    {"keypad 6, NumLock off, is Right", SDLK_KP_6, SDL_SCANCODE_KP_6, 39},
+    {"keypad 2, NumLock off, is Down", SDLK_KP_2, SDL_SCANCODE_KP_2, 40},
+    {"keypad 4, NumLock on, is its digit", SDLK_KP_4, SDL_SCANCODE_KP_4, 100, KMOD_NUM},
+    {"keypad 8, NumLock on, is its digit", SDLK_KP_8, SDL_SCANCODE_KP_8, 104, KMOD_NUM},
+    {"keypad 6, NumLock on, is its digit", SDLK_KP_6, SDL_SCANCODE_KP_6, 102, KMOD_NUM},
+    {"keypad 2, NumLock on, is its digit", SDLK_KP_2, SDL_SCANCODE_KP_2, 98, KMOD_NUM},
+};
+
+TEST(SdlKeys, EveryKeyTheProgramReadsYieldsItsWin32Code) {
+    for (const KeyCase& row : programKeyCases)
+        EXPECT_EQ(VirtualKeyOf(Keysym(row.sym, row.scancode, row.mod)), row.virtualKey) << row.what;
+}
+
 TEST(SdlKeys, EachKeyYieldsItsVirtualKeyCode) {
     for (const KeyCase& row : keyCases)
         EXPECT_EQ(VirtualKeyOf(Keysym(row.sym, row.scancode, row.mod)), row.virtualKey) << row.what;

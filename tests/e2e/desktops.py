@@ -9,10 +9,11 @@ build (--binary win32) runs its cases of the table under openbox."""
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BARE, BOTH, DESKTOPS, OPENBOX, WINDOW_MANAGERS, Case, Fail, Log,  # noqa: E402
-                     Main, Step, Xvfb)
+from harness import (BARE, BOTH, DESKTOPS, OPENBOX, WINDOW_MANAGERS, Case, Difference,  # noqa: E402
+                     Fail, Log, Main, ReadPpm, Step, Xvfb)
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
@@ -75,6 +76,49 @@ def CheckOnTop(run):
         Fail(f"the viewer's window {top:#x} is not above every other: {shown[-4:]}")
 
 
+@Step("keys")
+def Keys(run, arguments):
+    """One xdotool command with those arguments: keys pressed and let go at once, faster than a
+    frame."""
+    run.X("xdotool", *arguments.split())
+
+
+@Step("stops")
+def Stops(run, label):
+    """The scene stands still: the view is put back with O (a turned scene moves the spinning
+    parts out of the part that comparisons leave out), then screenshots are taken 0.3 s apart
+    until three in a row agree, for up to 10 s; the last one is kept."""
+    run.Press("o")
+    recent = []
+    deadline = time.monotonic() + 10
+    while True:
+        recent = (recent + [ReadPpm(run.Grab())])[-3:]
+        if len(recent) == 3 and max(Difference(recent[0], shot) for shot in recent[1:]) <= 0.5:
+            break
+        if time.monotonic() > deadline:
+            run.Shot(f"{label}-still-turning")
+            Fail(f"{label}: the scene still turns 10 s after every key was let go")
+        time.sleep(0.3)
+    run.Shot(label)
+
+
+@Step("start-failing-teardown")
+def StartFailingTeardown(run):
+    """The viewer whose teardown fails at each release made while the window exists starts."""
+    run.viewer_path = run.options.shutdown_failures
+    run.StartViewer()
+
+
+@Step("terminated")
+def Terminated(run):
+    """SIGTERM ends the current viewer, with 0."""
+    run.viewer.send_signal(signal.SIGTERM)
+    code = run.viewer.wait(30)
+    Log(f"viewer {run.current} ended with {code} on SIGTERM")
+    if code != 0:
+        Fail(f"viewer {run.current} ended with {code}, not 0")
+
+
 CASES = {
     "fullscreen-f1": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
@@ -97,7 +141,7 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], sessions=DESKTOPS, binaries=BOTH),
+    ], exit=1, sessions=DESKTOPS, binaries=BOTH),
     # A box closed without a button gives no answer: the question keeps fullscreen, the fallback
     # question closes the program.
     "question-closed": Case(server=SMALL, steps=[
@@ -110,11 +154,40 @@ CASES = {
     "images-missing": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("focused-box", "ERROR", "ok"),
-    ], sessions=DESKTOPS, binaries=BOTH),
+    ], exit=1, sessions=DESKTOPS, binaries=BOTH),
     "fallback-closed": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("close-box", "Vabu GL"),
         ("box", "ERROR", "ok"),
+    ], exit=1, sessions=DESKTOPS),
+    # Every box takes the keyboard focus by itself, over the focused window too, and carries the
+    # viewer's class; the keys typed at a box stay with it: Escape there leaves the viewer running.
+    "reader-box": Case(server=LARGE, images="corrupt", steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"),
+        ("viewer",), ("wait", 1.0),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    # The teardown's three boxes that come while the window exists (the viewer built to fail
+    # those releases).
+    "shutdown-boxes": Case(server=LARGE, start=False, steps=[
+        ("start-failing-teardown",),
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5), ("key", "Escape"),
+        ("box-class", "SHUTDOWN ERROR"), ("focused-box", "SHUTDOWN ERROR", "no"),
+        ("focused-box", "SHUTDOWN ERROR", "ok"), ("focused-box", "SHUTDOWN ERROR", "ok"),
+        ("gone",),
+    ], exit=1, sessions=DESKTOPS),
+    # A second viewer's question takes the focus from the first viewer's window; Escape there
+    # answers it and leaves the first viewer running.
+    "second-question": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("start", "second"),
+        ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
+        ("viewer",), ("terminated",),
+        ("current", ""), ("focus",), ("wait", 0.5),
+        ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
     # when the viewer gets the focus back. How far a held arrow has turned the scene depends on
@@ -128,7 +201,7 @@ CASES = {
         ("shot", "back-1"), ("same", "first", "back-1"),
         ("wait", 0.7), ("shot", "back-2"), ("same", "back-1", "back-2"),
         ("key", "Escape"), ("gone",),
-    ], sessions=WINDOW_MANAGERS),
+    ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "minimise-restore": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
@@ -150,6 +223,47 @@ CASES = {
         ("keydown", "KP_Left"), ("turning", "held"), ("keyup", "KP_Left"),
         ("key", "Escape"), ("gone",),
     ], sessions=(BARE, OPENBOX)),
+    # A key held through everything a window goes through keeps acting, and once every key is up
+    # the scene stands still. An arrow held through F1 (both ways) turns the new window; held
+    # while another window has the focus and takes a key, it turns the scene there and after
+    # coming back; held through minimising (and another key typed meanwhile, which ends the
+    # arrow's auto-repeat), it turns the restored window. F1 and an arrow pressed and let go at
+    # once, in one frame, rebuild the window and leave nothing held.
+    "held-through-f1": Case(server=SMALL, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("viewer",), ("geometry", "fullscreen"), ("turning", "held-fullscreen"),
+        ("keyup", "Right"), ("stops", "let-go-fullscreen"),
+        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("viewer",), ("turning", "held-windowed"),
+        ("keyup", "Right"), ("stops", "let-go-windowed"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    "held-through-focus-change": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("key", "x"),
+        ("turning", "unfocused"),
+        ("focus-back",), ("turning", "back"), ("keyup", "Right"), ("stops", "let-go"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    "held-through-minimise": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keydown", "Right"), ("wait", 0.3), ("minimise",), ("key", "x"), ("restore",),
+        ("turning", "restored"), ("keyup", "Right"), ("stops", "let-go"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=WINDOW_MANAGERS),
+    "f1-and-arrow-at-once": Case(server=SMALL, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("wait", 0.5),
+        ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
+        ("viewer",), ("geometry", "fullscreen"), ("stops", "fullscreen"),
+        ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
+        ("viewer",), ("stops", "windowed"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
     # Quick taps as soon as the window has the focus: the fullscreen window, then the rebuilt
     # windowed one, then Escape the moment the fullscreen one is back.
     "early-keys": Case(server=SMALL, steps=[

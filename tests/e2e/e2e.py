@@ -4,18 +4,48 @@ binary and (--binary win32) the Windows one under Wine: each case starts its own
 Xvfb, or Xorg on the dummy driver where the display mode must really switch), runs the viewer in
 a fresh working directory, answers its message boxes with key presses as a person would, checks
 the window, the display mode and the picture, ends the viewer one way or another and checks its
-exit status."""
+exit status: 0 for a run the user ended, 1 for one that could not open its window."""
 
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BOTH, Case, Main, XorgDummy, Xvfb  # noqa: E402
+from harness import (BOTH, Case, Fail, Log, Main, NoDisplay, Step, UnansweredBox,  # noqa: E402
+                     WaitFor, XorgDummy, Xvfb)
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
 XORG = XorgDummy()
+NONE = NoDisplay()
+
+@Step("box-awaits-offer")
+def AnswerBoxAfterOffer(run, caption, answer):
+    """The Windows program's box under Wine waits for a window manager's offer of the focus
+    (ICCCM's WM_TAKE_FOCUS) and stays unfocused without one; offered it, as a manager would, it
+    takes the focus and is answered."""
+    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
+    run.display.Mark(box)
+    hints = run.X("xprop", "-id", box, "WM_HINTS", "WM_PROTOCOLS", check=False)
+    Log(f'"{caption}" box shows: {" ".join(hints.split())}')
+    if "input focus: False" not in hints or "WM_TAKE_FOCUS" not in hints:
+        Fail(f'the "{caption}" box does not wait for an offer of the focus: {hints}')
+    # Two seconds without the focus: a box that Wine focused by itself would have it by then.
+    deadline = time.monotonic() + 2.0
+    while time.monotonic() < deadline:
+        if run.display.Focused() == int(box, 16):
+            Fail(f'the "{caption}" box took the focus without an offer: Wine focuses such boxes '
+                 "now, and the README must say so")
+        time.sleep(0.1)
+    Log(f'"{caption}" box still unfocused after 2 s; offering it the focus')
+    run.X(run.options.close_request, box, "WM_TAKE_FOCUS")
+    WaitFor(f'the keyboard focus on the "{caption}" box',
+            lambda: run.display.Focused() == int(box, 16), 10)
+    run.Hold(run.binary.box_keys[answer], 0.3)
+    WaitFor(f'the "{caption}" box to go',
+            lambda: not run.display.ShownAndMarked(box, run.session.tree), 10)
+
 
 # The broken-OpenGL cases' settings break the OpenGL of the Linux backend; Wine's own OpenGL
 # breaks in ways of its own, so they are the Linux binary's alone.
@@ -37,7 +67,7 @@ CASES = {
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "windowed-escape": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
@@ -68,11 +98,18 @@ CASES = {
         ("key", "F1"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
     "images-missing": Case(server=LARGE, images="none", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"),
-    ], binaries=BOTH),
+    ], exit=1, binaries=BOTH),
+    # Wine gives its framed windows the focus only when a window manager offers it: the Windows
+    # program's box after a failed open stays unfocused on a server without one (Wine's, not the
+    # program's, which asks for the foreground), and takes the focus once offered.
+    "box-awaits-offer": Case(server=LARGE, images="none", steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("box-awaits-offer", "ERROR", "ok"),
+    ], exit=1, binaries=("win32",)),
     "image-corrupt": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "Error", "ok"),
@@ -137,15 +174,22 @@ CASES = {
     "gl-driver-missing": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"LIBGL_DRIVERS_PATH": "/nonexistent"}),
+    ], exit=1, environment={"LIBGL_DRIVERS_PATH": "/nonexistent"}),
     "gl-indirect-refused": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"LIBGL_ALWAYS_INDIRECT": "1"}),
+    ], exit=1, environment={"LIBGL_ALWAYS_INDIRECT": "1"}),
     "gl-version-impossible": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "ERROR", "ok"), ("gone",),
-    ], environment={"MESA_GL_VERSION_OVERRIDE": "0.1"}),
+    ], exit=1, environment={"MESA_GL_VERSION_OVERRIDE": "0.1"}),
+    # Without any X server the boxes cannot show: their captions and texts go to standard error,
+    # the question keeps fullscreen, the fallback question is not answered, and the run ends.
+    "no-display": Case(server=NONE, steps=[
+        ("said", "korvintasel: no X display to open: DISPLAY is not set"),
+        ("said", "Start FullScreen?: Would You Like To Run In Fullscreen Mode?"),
+        ("said", "ERROR: Program Will Now Close."),
+    ], exit=1),
 }
 
 

@@ -67,8 +67,8 @@ def Fail(text):
 
 # ---------------------------------------------------------------------------------------------
 # The servers a case runs on. Each has Missing(), the reason it cannot run here or None, and
-# Start(run), which returns the started server: its display, Environment() (what the session's
-# clients need besides DISPLAY), Report(run) and Stop().
+# Start(run), which returns the started server: its display (None where there is none),
+# Environment() (what the session's clients need besides DISPLAY), Report(run) and Stop().
 
 class Xvfb:
     """A private Xvfb with one screen, WIDTHxHEIGHTxDEPTH."""
@@ -123,6 +123,30 @@ def StartPrivateServer(run, xorg, screen):
         Fail(str(failure))
     Log(f"{kind} server runs on {server.display}")
     return PrivateServer(server)
+
+
+class NoDisplay:
+    """No X server at all: the viewer starts with DISPLAY unset, and what it would have shown is
+    read from its output."""
+
+    def Missing(self):
+        return None
+
+    def Start(self, run):
+        return NoServer()
+
+
+class NoServer:
+    display = None
+
+    def Environment(self):
+        return {}
+
+    def Report(self, run):
+        pass
+
+    def Stop(self):
+        pass
 
 
 WAYLAND_SOCKET = "korvintasel-e2e"
@@ -376,6 +400,8 @@ class Run:
         return self.display.X(*command, check=check)
 
     def Environment(self):
+        if self.display is None:
+            return {name: value for name, value in os.environ.items() if name != "DISPLAY"}
         return self.display.environment
 
     def Windows(self):
@@ -441,7 +467,7 @@ class Run:
         workdir = self.options.workdir or self.workdir
         with open(self.ViewerLog(), "w") as log:
             self.viewer = subprocess.Popen(
-                self.binary.Command(self.options, self.viewer_path, self.display.display,
+                self.binary.Command(self.options, self.viewer_path, self.server.display,
                                     workdir),
                 cwd=workdir, env=dict(self.Environment(), **self.case.environment),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
@@ -511,8 +537,9 @@ class Run:
 
     def Execute(self):
         self.server = self.case.server.Start(self)
-        self.display = x11_session.Display(
-            self.server.display, dict(os.environ, **self.server.Environment()))
+        if self.server.display is not None:
+            self.display = x11_session.Display(
+                self.server.display, dict(os.environ, **self.server.Environment()))
         if self.session.manager:
             self.manager = x11_session.StartManager(
                 self.display, self.session.manager,
@@ -531,6 +558,8 @@ class Run:
         Log(f"viewer ended with {code}")
         if code != self.case.exit:
             Fail(f"the viewer ended with {code}, not {self.case.exit}")
+        if self.display is None:
+            return
         leftover = [name for _, name in self.Windows()
                     if self.session.any_window_left or name in BOX_CAPTIONS]
         if leftover:
@@ -599,15 +628,35 @@ def CloseBox(run, caption):
     WaitFor(f'the "{caption}" box to go', lambda: box not in dict(run.Windows()), 10)
 
 
+def UnansweredBox(run, caption):
+    """A shown box with that caption that no step has answered yet (X may hand an answered box's
+    ID to the next box at once: the mark set on the answered one tells them apart)."""
+    return next((window for window, name in run.Windows() if name == caption and
+                 not run.display.ShownAndMarked(window, run.session.tree)), None)
+
+
 @Step("focused-box")
 def AnswerFocusedBox(run, caption, answer):
     """The box gets the keyboard focus by itself, and is answered."""
-    box = WaitFor(f'the "{caption}" box', lambda: run.FindWindow(caption), 60)
+    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
+    run.display.Mark(box)
     WaitFor(f'the keyboard focus on the "{caption}" box',
             lambda: run.display.Focused() == int(box, 16), 10)
     Log(f'"{caption}" box shows with the keyboard focus')
     run.Hold(run.binary.box_keys[answer], 0.3)
-    WaitFor(f'the "{caption}" box to go', lambda: box not in dict(run.Windows()), 10)
+    WaitFor(f'the "{caption}" box to go',
+            lambda: not run.display.ShownAndMarked(box, run.session.tree), 10)
+
+
+@Step("box-class")
+def CheckBoxClass(run, caption):
+    """The box carries the viewer's X class, "OpenGL", so that a desktop groups it with the
+    viewer's window."""
+    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
+    found = run.X("xprop", "-id", box, "WM_CLASS", check=False).strip()
+    Log(f'"{caption}" box: {found}')
+    if not found.endswith('"OpenGL"'):
+        Fail(f'the "{caption}" box does not carry the class "OpenGL": {found}')
 
 
 @Step("viewer")
@@ -760,6 +809,16 @@ def SendSignal(run, number):
 def ViewerGone(run):
     """The viewer's window is no longer shown."""
     WaitFor("the viewer's window to go", lambda: run.FindWindow(VIEWER_TITLE) is None, 20)
+
+
+@Step("said", after_end=True)
+def ViewerSaid(run, line):
+    """The viewer's output (its standard output and error) holds that line."""
+    def Said():
+        with open(run.ViewerLog(), errors="replace") as output:
+            return line in output.read().splitlines()
+    WaitFor(f'the viewer to say "{line}"', Said, 30)
+    Log(f'the viewer said "{line}"')
 
 
 def ProcessesLeft(run):
@@ -1068,6 +1127,8 @@ def Main(cases, description, displays=None):
                         help="the helper that taps a key as soon as a window has the focus")
     parser.add_argument("--restore-probe", type=os.path.abspath,
                         help="the restore-before-destroy program")
+    parser.add_argument("--shutdown-failures", type=os.path.abspath,
+                        help="the viewer whose teardown fails at each release")
     parser.add_argument("--images", type=os.path.abspath, help="the repository's img folder")
     parser.add_argument("--out", type=os.path.abspath, help="folder for screenshots and logs")
     # For a viewer that must find its images by itself (an installed package): where it starts,

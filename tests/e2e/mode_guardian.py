@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """The display mode on a display whose mode really switches (Xorg's dummy driver, 1280x1024 by
-default): it is back once the last fullscreen viewer is gone, however and in whatever order two
-viewers end; it is back by the time the teardown destroys the window; and a viewer whose
-display-mode guardian is missing says so once and still restores the mode on an orderly end."""
+default): every desktop layout, of one output or two, comes back output by output whichever way
+the viewer ends; it is back once the last fullscreen viewer is gone, however and in whatever order
+two viewers end, and not before; a restore the server refuses is reported on the viewer's standard
+error; it is back by the time the teardown destroys the window; many rebuilds leave no guardian
+behind; and a viewer whose display-mode guardian is missing says so once and still restores the
+mode on an orderly end."""
 
 import os
+import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -13,11 +18,37 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Case, Fail, Log, Main, Step, XorgDummy  # noqa: E402
+from harness import (Case, CaseFailed, Descendants, Fail, Log, Main, Step, WaitFor,  # noqa: E402
+                     XorgDummy)
 
 XORG = XorgDummy()
 DESKTOP = "1280x1024"
 MISSING_GUARDIAN_LINE = "korvintasel-mode-guardian not found beside the viewer"
+# What starts every line the guardian writes; it writes only when a restore failed.
+GUARDIAN_REPORT = "korvintasel-mode-guardian:"
+# The guardian's process name.
+GUARDIAN_NAME = "korvintasel-grd"
+
+# The desktops the guardian must bring back, each as its outputs' modes and positions, the primary
+# output first: the one the viewer switches. The dummy driver's first output is DUMMY0, lit at the
+# start; the last desktop's primary is DUMMY1, so that the viewer switches another output.
+DESKTOPS = {
+    "1280x1024": (("DUMMY0", "1280x1024", 0, 0),),
+    "1280x720": (("DUMMY0", "1280x720", 0, 0),),
+    "768x1024-portrait": (("DUMMY0", "768x1024", 0, 0),),
+    "1366x768": (("DUMMY0", "1366x768", 0, 0),),
+    "1920x1080": (("DUMMY0", "1920x1080", 0, 0),),
+    "two-side-by-side": (("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1280x1024", 1280, 0)),
+    "800x600-second-right": (("DUMMY1", "800x600", 0, 0), ("DUMMY0", "1024x768", 800, 0)),
+}
+# A 1280x720 mode of the case's own making, which it can take away while the viewer runs; its
+# timings are those of no mode the server has, which a new mode would otherwise join.
+OWN_MODE = ("own-1280x720", "74.25", "1280", "1390", "1430", "1650", "720", "725", "730", "750",
+            "+hsync", "+vsync")
+# An xrandr line of a lit output: "DUMMY0 connected primary 1280x1024+0+0 ...".
+OUTPUT_LINE = re.compile(r"^(\S+) (?:dis)?connected( primary)? (\d+x\d+)\+(\d+)\+(\d+) ")
+# Enough F1 rebuilds that a guardian left behind by one of them shows; an odd number ends windowed.
+REBUILDS = 11
 
 
 def FocusSteadily(run):
@@ -48,7 +79,12 @@ def PressEscape(run):
 # How the "end" step ends a viewer: the signal sent (None: Escape pressed) and the exit status
 # the viewer must end with.
 ENDINGS = {"escape": (None, 0), "sigterm": (signal.SIGTERM, 0),
-           "sigkill": (signal.SIGKILL, -signal.SIGKILL)}
+           "sigkill": (signal.SIGKILL, -signal.SIGKILL),
+           "sigsegv": (signal.SIGSEGV, -signal.SIGSEGV)}
+# A viewer sent SIGSEGV dies of it in the sanitizer build too, whose runtime would otherwise take
+# the signal and exit.
+SEGV_ENVIRONMENT = {"ASAN_OPTIONS": ":".join(
+    filter(None, (os.environ.get("ASAN_OPTIONS"), "handle_segv=0")))}
 
 
 @Step("end")
@@ -97,24 +133,242 @@ def SaidOnce(run, line):
         Fail(f'"{line}" was said {said} times, not once')
 
 
+# The layout of the screen.
+
+def Layout(run):
+    """The screen's size, the primary output and every lit output's mode size and position, by
+    name, as xrandr reads them from the server:
+    ("1280x1024", "DUMMY0", (("DUMMY0", "1280x1024", 0, 0),))."""
+    outputs, primary = [], None
+    for line in run.X("xrandr", "--current").splitlines():
+        match = OUTPUT_LINE.match(line)
+        if match:
+            name, marked, mode, x, y = match.groups()
+            outputs.append((name, mode, int(x), int(y)))
+            primary = name if marked else primary
+    return run.ScreenSize(), primary, tuple(sorted(outputs))
+
+
+def DesktopLayout(desktop):
+    """The layout of a desktop of the table: its screen just holds every output."""
+    outputs = DESKTOPS[desktop]
+    right = max(x + int(mode.split("x")[0]) for _, mode, x, _ in outputs)
+    bottom = max(y + int(mode.split("x")[1]) for _, mode, _, y in outputs)
+    return f"{right}x{bottom}", outputs[0][0], tuple(sorted(outputs))
+
+
+def PrimaryMode(layout):
+    _, primary, outputs = layout
+    return next((mode for name, mode, _, _ in outputs if name == primary), None)
+
+
+@Step("desktop")
+def SetDesktop(run, desktop):
+    """The desktop of the table is set in one xrandr call, its first output as the primary; an
+    output other than DUMMY0 is given its mode first, as the dummy driver offers modes only to
+    DUMMY0."""
+    command = ["xrandr"]
+    for name, mode, x, y in DESKTOPS[desktop]:
+        if name != "DUMMY0":
+            run.X("xrandr", "--addmode", name, mode)
+        primary = ["--primary"] if name == DESKTOPS[desktop][0][0] else []
+        command += ["--output", name] + primary + ["--mode", mode, "--pos", f"{x}x{y}"]
+    run.X(*command)
+    CheckLayout(run, desktop)
+
+
+@Step("layout", after_end=True)
+def CheckLayout(run, desktop):
+    """The screen has the desktop's size, and every output of it, and only those, the desktop's
+    mode and position."""
+    expected = DesktopLayout(desktop)
+    seen = []
+
+    def Reached():
+        seen[:] = [Layout(run)]
+        return seen[0] == expected
+
+    try:
+        WaitFor(f"the layout of the {desktop} desktop", Reached, 30)
+    except CaseFailed:
+        Fail(f"the layout is {seen[0] if seen else 'unread'}, not the {desktop} desktop's "
+             f"{expected}")
+    Log(f"layout is {expected}")
+
+
+@Step("primary")
+def CheckPrimary(run, mode):
+    """The primary output shows that mode."""
+    def Reached():
+        layout = Layout(run)
+        return PrimaryMode(layout) == mode and layout
+
+    Log(f"layout is {WaitFor(f'the primary output at {mode}', Reached, 30)}")
+
+
+@Step("still-switched")
+def StillSwitched(run):
+    """The current viewer still runs, and the primary output still shows 1024x768: read once."""
+    layout = Layout(run)
+    if PrimaryMode(layout) != "1024x768" or run.viewer.poll() is not None:
+        Fail(f"with viewer {run.current} still fullscreen, the layout is {layout}")
+    Log(f"viewer {run.current} runs on fullscreen; layout is {layout}")
+
+
+@Step("own-mode")
+def OwnMode(run):
+    """DUMMY0 shows a 1280x720 mode of the case's own making."""
+    run.X("xrandr", "--newmode", *OWN_MODE)
+    run.X("xrandr", "--addmode", "DUMMY0", OWN_MODE[0])
+    run.X("xrandr", "--output", "DUMMY0", "--mode", OWN_MODE[0])
+
+
+@Step("own-mode-gone")
+def OwnModeGone(run):
+    """The case's own mode is taken from DUMMY0 and from the server."""
+    run.X("xrandr", "--delmode", "DUMMY0", OWN_MODE[0])
+    run.X("xrandr", "--rmmode", OWN_MODE[0])
+
+
+# The guardian's processes and what they said.
+
+def Guardians(viewer):
+    """The guardian processes of a viewer's process, as (pid, state) from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                name, _, rest = stat.read().partition("(")[2].rpartition(")")
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                arguments = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if name != GUARDIAN_NAME:
+            continue
+        state, parent = rest.split()[:2]
+        # The viewer's process is the guardian's last argument, whatever runs the guardian (a
+        # tool of another test may); a zombie has no command line left, and its parent is the
+        # viewer that did not reap it.
+        arguments = [argument.decode(errors="replace") for argument in arguments if argument]
+        guarded = arguments[-1] if arguments and arguments[-1].isdigit() else parent
+        if int(guarded) == viewer:
+            found.append((int(entry), state))
+    return found
+
+
+@Step("guardian-gone", after_end=True)
+def GuardianGone(run, viewer):
+    """The guardian of that viewer has ended (and has put the layout back if it had to)."""
+    process = run.viewers[viewer][0].pid
+    WaitFor(f"the guardian of viewer {viewer} to end", lambda: not Guardians(process), 30)
+    Log(f"the guardian of viewer {viewer} has ended")
+
+
+def GuardianReports(run):
+    with open(run.ViewerLog(), errors="replace") as log:
+        return [line.strip() for line in log if GUARDIAN_REPORT in line]
+
+
+@Step("guardian-silent", after_end=True)
+def GuardianSilent(run):
+    """The guardian reported no failed restore on the current viewer's standard error."""
+    reports = GuardianReports(run)
+    if reports:
+        Fail("the guardian reported a failed restore:\n" + "\n".join(reports))
+
+
+@Step("guardian-said", after_end=True)
+def GuardianSaid(run, *parts):
+    """The guardian wrote a line holding all these parts on the current viewer's standard
+    error."""
+    reports = GuardianReports(run)
+    Log("the guardian said:\n" + "\n".join(reports))
+    if not any(all(part in line for part in parts) for line in reports):
+        Fail(f"the guardian wrote no line with {parts}")
+
+
+@Step("guardians")
+def CheckGuardians(run, running):
+    """The current viewer has that many guardians running, and no zombie child: each guardian
+    it released has been reaped."""
+    zombies = []
+    for child in Descendants(run.viewer.pid):
+        try:
+            with open(f"/proc/{child}/stat") as stat:
+                if stat.read().rpartition(")")[2].split()[0] == "Z":
+                    zombies.append(child)
+        except OSError:
+            pass
+    guardians = Guardians(run.viewer.pid)
+    live = [pid for pid, state in guardians if state != "Z"]
+    if zombies or len(live) != running:
+        Fail(f"the viewer has {len(live)} guardians running where {running} should, and the "
+             f"zombie children {zombies}; its guardians: {guardians}")
+    Log(f"the viewer has {running} guardians running and no zombie child")
+
+
+# The table.
+
 def Fullscreen(viewer):
-    """A viewer started, Yes answered, its window drawing and the display switched."""
+    """A viewer started, Yes answered, its window drawing and the primary output switched."""
     return [("start", viewer), ("box", "Start FullScreen?", "yes"), ("viewer",),
-            ("screen", "1024x768")]
+            ("primary", "1024x768")]
+
+
+def RestoreDesktop(desktop, ending):
+    """The desktop set, a fullscreen viewer on it ended that way: the desktop's every output is
+    back once the viewer's guardian has ended, and the guardian reported no failure."""
+    return Case(server=XORG, steps=[("desktop", desktop)] + Fullscreen("a") + [
+        ("end", ending), ("layout", desktop), ("guardian-gone", "a"), ("guardian-silent",),
+    ], start=False, exit=ENDINGS[ending][1],
+        environment=SEGV_ENVIRONMENT if ending == "sigsegv" else {})
 
 
 def TwoViewers(order, ending):
-    """Two fullscreen viewers, ended in that order, that way; the desktop mode is back."""
+    """Two fullscreen viewers, ended in that order, that way; the desktop mode is back. The
+    first killed leaves the display switched while the other is still fullscreen: only the last
+    guardian to go puts the desktop back."""
     steps = Fullscreen("a") + Fullscreen("b")
-    for viewer in order:
-        steps += [("current", viewer), ("end", ending)]
-    return Case(server=XORG, steps=steps + [("screen", DESKTOP)], start=False,
+    first, last = order
+    steps += [("current", first), ("end", ending)]
+    if ending == "sigkill":
+        steps += [("guardian-gone", first), ("current", last), ("still-switched",)]
+    steps += [("current", last), ("end", ending)]
+    return Case(server=XORG, steps=steps + [("layout", DESKTOP)], start=False,
                 exit=ENDINGS[ending][1])
 
 
-CASES = {f"two-viewers-{order}-{ending}": TwoViewers(viewers, ending)
-         for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba")) for ending in ENDINGS}
+def Rebuilds():
+    """F1 rebuilds between fullscreen and windowed: a fullscreen window has its guardian, and
+    every guardian released has been reaped."""
+    steps = Fullscreen("a")
+    for rebuild in range(1, REBUILDS + 1):
+        fullscreen = rebuild % 2 == 0
+        steps += [("focus",), ("key", "F1"), ("viewer",),
+                  ("screen", "1024x768" if fullscreen else DESKTOP),
+                  ("guardians", 1 if fullscreen else 0)]
+    return Case(server=XORG, steps=steps + [("end", "escape"), ("layout", DESKTOP)], start=False)
+
+
+CASES = {f"restore-{desktop}-{ending}": RestoreDesktop(desktop, ending)
+         for desktop in DESKTOPS for ending in ENDINGS}
+CASES.update({f"two-viewers-{order}-{ending}": TwoViewers(viewers, ending)
+              for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
+              for ending in ("escape", "sigterm", "sigkill")})
 CASES.update({
+    # The desktop's mode taken away while the viewer is fullscreen: the guardian says which
+    # request failed and which layout it was putting back, and still makes the requests after
+    # it, so that the screen takes the desktop's size.
+    "restore-refused-is-reported": Case(server=XORG, steps=[
+        ("own-mode",), ("layout", "1280x720")] + Fullscreen("a") + [
+        ("own-mode-gone",), ("end", "sigkill"), ("guardian-gone", "a"),
+        ("guardian-said", "RRSetCrtcConfig of CRTC", "screen 1280x720; CRTC",
+         "1280x720+0+0 on DUMMY0"),
+        ("screen", "1280x720"),
+    ], start=False, exit=-signal.SIGKILL),
+    "rebuilds-leave-no-guardian": Rebuilds(),
     "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),
     # F1 switches the display twice, yet the missing guardian is reported once.
     "guardian-missing": Case(server=XORG, steps=[("alone",)] + Fullscreen("a") + [
@@ -125,7 +379,9 @@ CASES.update({
 })
 
 # Display numbers of their own, away from the other tables' servers.
-DISPLAYS = {"linux": range(71, 80)}
+DISPLAYS = {"linux": range(71, 90)}
 
 if __name__ == "__main__":
+    # A viewer that dies of SIGSEGV leaves no core behind.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     sys.exit(Main(CASES, __doc__, DISPLAYS))

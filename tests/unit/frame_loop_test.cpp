@@ -1,9 +1,11 @@
 // AppMain driven through the substitute backend: the start-up question, one message per pass,
-// drawing only on idle passes of an active window, Escape, the close request, the quit code, and
-// the F1 rebuild with its failures, on real Mesa contexts.
+// drawing only on idle passes of an active window, Escape, the close request, the quit code, the
+// F1 rebuild with its failures, and the exit status of every way a run ends, on real Mesa
+// contexts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -219,16 +221,17 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
                      {11, MessageKeyDown, KeyEscape, 0}})
             .Polls(12).IdlePasses(3).Presents(2)
             .Windows({"framed", "popup", "framed"}).ModeRequests(1).Closes(3),
-        LoopCase("a failed rebuild ends with 0 and no further close")
+        LoopCase("a failed rebuild ends with 1 and no further close")
             .Answers({AnswerNo})
             .Failing("CreateDisplayWindow", 2)
             .Script({{3, MessageKeyDown, KeyF1, 0}})
-            .Polls(4).IdlePasses(1).Presents(1)
+            .ExitCode(1).Polls(4).IdlePasses(1).Presents(1)
             .Windows({"framed", "popup"}).ModeRequests(1).Closes(2).FullscreenAfter()
             .LaterBoxes({creationError}),
-        LoopCase("a failed start-up open ends with 0")
+        LoopCase("a failed start-up open ends with 1")
             .Answers({AnswerNo})
             .Failing("CreateDisplayWindow", 1)
+            .ExitCode(1)
             .Windows({"framed"})
             .LaterBoxes({creationError}),
         LoopCase("a fullscreen rebuild that falls back asks for fullscreen again on the next F1")
@@ -272,6 +275,78 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
         EXPECT_EQ(SubstituteLiveContexts(), 0);
         EXPECT_FALSE(SubstituteDisplaySwitched());
         EXPECT_TRUE(SubstituteCursorVisible());
+    }
+}
+
+// How a run ends and the status it ends with: 0 only for a run the user ended whose teardowns
+// all went well, 1 for every open that failed and every teardown that reported a failed release.
+struct StatusCase {
+    const char* name;
+    std::function<void()> arrange; // answers, refusals and failures, before AppMain runs
+    std::vector<ScriptedMessage> script;
+    int exitCode;
+};
+
+TEST_F(FrameLoopTest, TheExitStatusSaysWhetherTheRunWentWell) {
+    const ScriptedMessage escape = {3, MessageKeyDown, KeyEscape, 0};
+    const ScriptedMessage f1 = {3, MessageKeyDown, KeyF1, 0};
+    // The window rebuilt by F1 takes passes 4 and 5 for its activation and size.
+    const ScriptedMessage escapeAfterRebuild = {7, MessageKeyDown, KeyEscape, 0};
+    auto windowed = [](const char* failing) {
+        return [failing] {
+            QueueBoxAnswer(AnswerNo);
+            if (*failing) FailService(failing);
+        };
+    };
+    const StatusCase cases[] = {
+        {"Escape", windowed(""), {escape}, 0},
+        {"the close request", windowed(""), {{3, MessageClose, 0, 0}}, 0},
+        {"F1, then Escape", windowed(""), {f1, escapeAfterRebuild}, 0},
+        {"the class cannot be registered", windowed("RegisterWindowClass"), {}, 1},
+        {"Program Will Now Close.",
+         [] {
+             QueueBoxAnswer(AnswerYes);
+             RefuseDisplayModes(true);
+             QueueBoxAnswer(AnswerNo);
+         },
+         {}, 1},
+        {"no window", windowed("CreateDisplayWindow"), {}, 1},
+        {"no device context", windowed("GetWindowDeviceContext"), {}, 1},
+        {"no pixel format found", windowed("ChooseSurfaceFormat"), {}, 1},
+        {"pixel format not set", windowed("SetSurfaceFormat"), {}, 1},
+        {"no rendering context", windowed("CreateRenderContext"), {}, 1},
+        {"rendering context not made current", windowed("MakeRenderContextCurrent"), {}, 1},
+        {"Initialization Failed.",
+         [] {
+             QueueBoxAnswer(AnswerNo);
+             RemoveImages();
+         },
+         {}, 1},
+        {"a rebuild whose fallback is declined",
+         [] {
+             QueueBoxAnswer(AnswerNo);
+             RefuseDisplayModes(true);
+             QueueBoxAnswer(AnswerNo);
+         },
+         {f1}, 1},
+        {"Escape, and the last teardown fails", windowed("DestroyDisplayWindow"), {escape}, 1},
+        {"the close request, and the last teardown fails", windowed("UnregisterWindowClass"),
+         {{3, MessageClose, 0, 0}}, 1},
+        {"a rebuild's teardown fails, then Escape", windowed("ReleaseWindowDeviceContext"),
+         {f1, escapeAfterRebuild}, 1},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSubstitute();
+        ResetShellState();
+        WriteBytes("img/img.bmp", TwoByTwoBitmap());
+        c.arrange();
+        runningScript = &c.script;
+        SetPollHook(PlayScript);
+
+        EXPECT_EQ(AppMain(nullptr, nullptr, "", 0), c.exitCode);
+
+        SetPollHook(nullptr);
     }
 }
 

@@ -33,6 +33,7 @@ inline void ResetShellState() {
     deviceContext = nullptr;
     renderContext = nullptr;
     renderContextCurrent = false;
+    teardownFailed = false;
     viewDistance = -4.0f;
     viewYaw = 0.0f;
     viewPitch = 0.0f;

@@ -96,18 +96,28 @@ bool EndXErrorTrap(SDL_Window* sdlWindow);
 extern std::deque<WindowMessage> pendingMessages;
 void QueueEventMessages(const SDL_Event& event);
 
-// What the event rules keep of the keyboard from one event to the next, by virtual-key code.
+// What the event rules keep of the keyboard from one event to the next. Presses and releases are
+// the X server's own key events: SDL's key events stand only for the key code SDL gives the X
+// press right before them (SDL wipes its own record of held keys when a window loses the focus or
+// goes, and then reports the real release of a key it thinks up as no change at all).
 struct KeyboardRecord {
-    bool pressedAsSystemKey[256]; // the last press went the system-key way; so does its release
-    bool held[256];               // pressed and not yet released, as the program was told
-    unsigned heldKeycode[256];    // the X keycode of a held key, 0 when unknown
-    bool pressUnseen[256];        // pressed since the last poll that found nothing pending
-    int lastXKeyEvent;            // KeyPress or KeyRelease when the last event was that X event
+    bool pressedAsSystemKey[256]; // by virtual key: the last press went the system-key way
+    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key its press gave, 0 while up
+    int lastXKeyEvent;            // KeyPress when the event before was the X press
     unsigned lastXKeycode;        // and its keycode
+    bool releasePending;          // an X release seen, not yet told from an auto-repeat
+    unsigned releaseKeycode;      // its keycode, time, window and Alt state
+    unsigned long releaseTime;
+    unsigned long releaseXWindow;
+    bool releaseAltHeld;
 };
 extern KeyboardRecord keyboardRecord;
 
 // Fills a bit per X keycode of the keys held now, as XQueryKeymap does; false when the keyboard
-// cannot be read. The rules read it when a window gets the focus back.
+// cannot be read. The rules read it when a window is made and when a window gets the focus.
 using HeldKeycodeReader = bool (*)(char heldKeycodes[32]);
 extern HeldKeycodeReader readHeldKeycodes;
+// Releases, with messages to the window, the keys the program holds that the keyboard does not.
+void ReleaseKeysLetGo(WsWindow* window);
+// Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).
+void SettlePendingRelease();

@@ -3,6 +3,8 @@
 // messages of the program's windows.
 #include "platform/sdl/sdl_backend.h"
 
+#include "platform/message_poll.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
@@ -50,63 +52,101 @@ static intptr_t PackSize(int width, int height) {
                                  (static_cast<uint32_t>(width) & 0xFFFF));
 }
 
-// A release from a window that is gone goes to the display window, so that no key stays held
-// across a rebuild; anything else from such a window is dropped. SDL names no window (ID 0) for
-// keys that arrive before it has handed a new window its keyboard focus, some 200 ms after the
-// window shows, although the X server already delivers them to it: those go to the display
-// window too.
-static WsWindow* KeyTargetWindow(const SDL_KeyboardEvent& key) {
-    WsWindow* window = WindowOfSdlId(key.windowID);
-    if (!window && (key.type == SDL_KEYUP || key.windowID == 0)) window = DisplayWindow();
-    return window;
+// A press from a window that is gone is dropped. SDL names no window (ID 0) for keys that arrive
+// before it has handed a new window its keyboard focus, some 200 ms after the window shows,
+// although the X server already delivers them to it: those go to the display window.
+static WsWindow* PressTargetWindow(const SDL_KeyboardEvent& key) {
+    if (key.windowID == 0) return DisplayWindow();
+    return WindowOfSdlId(key.windowID);
 }
 
-static void QueueRelease(WsWindow* window, uint32_t virtualKey, bool altHeld) {
+// The window the X server gave an event to, or the display window when that one is gone (or is
+// none of ours): a release from a destroyed window goes to the new one, so that no key stays
+// held across a rebuild.
+static WsWindow* XEventTargetWindow(unsigned long xWindow) {
+    for (WsWindow* live : liveWindows) {
+        struct _XDisplay* display = nullptr;
+        unsigned long liveXWindow = 0;
+        if (live->sdlWindow && GetX11Window(live->sdlWindow, display, liveXWindow) &&
+            liveXWindow == xWindow)
+            return live;
+    }
+    return DisplayWindow();
+}
+
+// The release of the key an X keycode pressed, if the program was told of its press.
+static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
     KeyboardRecord& record = keyboardRecord;
+    uint32_t virtualKey = keycode < 256 ? record.keyOfKeycode[keycode] : 0;
+    if (virtualKey == 0 || !window) return;
+    record.keyOfKeycode[keycode] = 0;
     intptr_t lParam = keyRepeatCountOne | keyWasDown | keyReleased;
     if (altHeld) lParam |= keyAltContext;
     bool system = record.pressedAsSystemKey[virtualKey];
     QueueMessage(window, system ? MessageSysKeyUp : MessageKeyUp, virtualKey, lParam);
-    record.held[virtualKey] = false;
-    record.heldKeycode[virtualKey] = 0;
 }
 
 // F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
-// as on Win32. A press remembers the X key it came from, so that a release can be looked for on
-// the keyboard itself when the window gets the focus back.
-static void QueueKeyMessage(const SDL_KeyboardEvent& key, unsigned xKeycode) {
+// as on Win32. The press is remembered by its X keycode, whose release ends it.
+static void QueuePress(const SDL_KeyboardEvent& key, unsigned keycode) {
     KeyboardRecord& record = keyboardRecord;
     uint32_t virtualKey = VirtualKeyOf(key.keysym);
-    if (virtualKey == 0) return;
-    WsWindow* window = KeyTargetWindow(key);
+    if (virtualKey == 0 || keycode >= 256) return;
+    WsWindow* window = PressTargetWindow(key);
     if (!window) return;
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
-    if (key.type == SDL_KEYUP) {
-        QueueRelease(window, virtualKey, altHeld);
-        return;
-    }
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
     record.pressedAsSystemKey[virtualKey] = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
-    record.held[virtualKey] = true;
-    if (xKeycode != 0) record.heldKeycode[virtualKey] = xKeycode;
+    bool repeat = record.keyOfKeycode[keycode] == virtualKey;
+    record.keyOfKeycode[keycode] = static_cast<uint8_t>(virtualKey);
     intptr_t lParam = keyRepeatCountOne;
     if (altHeld) lParam |= keyAltContext;
-    if (key.repeat) lParam |= keyWasDown;
+    if (repeat) lParam |= keyWasDown;
     bool system = record.pressedAsSystemKey[virtualKey];
     QueueMessage(window, system ? MessageSysKeyDown : MessageKeyDown, virtualKey, lParam);
 }
 
-// A key held when the window lost the focus stays held, as on Win32; one let go while the window
-// had no focus is released when it gets the focus back, read from the keyboard itself.
-static void ReleaseKeysLetGo(WsWindow* window) {
+// A key held when the window lost the focus stays held, as on Win32; one let go while no window
+// of ours had the focus (its release went elsewhere, or nowhere while the focus was on none) is
+// released when a window is made and when a window gets the focus, read from the keyboard itself.
+// This only ever releases: a key held on the keyboard but never pressed in a window of ours stays
+// up, as Win32 sends no key-down for a key already held at activation.
+void ReleaseKeysLetGo(WsWindow* window) {
     KeyboardRecord& record = keyboardRecord;
     char heldKeycodes[32] = {};
     if (!readHeldKeycodes(heldKeycodes)) return;
-    for (uint32_t virtualKey = 0; virtualKey < 256; ++virtualKey) {
-        unsigned keycode = record.heldKeycode[virtualKey];
-        if (record.held[virtualKey] && keycode != 0 && !IsHeldKeycode(heldKeycodes, keycode))
-            QueueRelease(window, virtualKey, false);
+    for (unsigned keycode = 0; keycode < 256; ++keycode)
+        if (record.keyOfKeycode[keycode] != 0 && !IsHeldKeycode(heldKeycodes, keycode))
+            QueueRelease(window, keycode, false);
+}
+
+void SettlePendingRelease() {
+    KeyboardRecord& record = keyboardRecord;
+    if (!record.releasePending) return;
+    record.releasePending = false;
+    QueueRelease(XEventTargetWindow(record.releaseXWindow), record.releaseKeycode,
+                 record.releaseAltHeld);
+}
+
+// An X release is the key's release unless an X press of the same key at the same moment comes
+// right after it: that pair is X's auto-repeat on a server without detectable auto-repeat, and
+// SDL reports only the press.
+static void TakeXKeyEvent(const XKeyEvent& key) {
+    KeyboardRecord& record = keyboardRecord;
+    bool autoRepeat = key.type == KeyPress && record.releasePending &&
+                      record.releaseKeycode == key.keycode && key.time - record.releaseTime < 2;
+    if (autoRepeat) record.releasePending = false;
+    SettlePendingRelease();
+    if (key.type == KeyPress) {
+        record.lastXKeyEvent = KeyPress;
+        record.lastXKeycode = key.keycode;
+        return;
     }
+    record.releasePending = true;
+    record.releaseKeycode = key.keycode;
+    record.releaseTime = key.time;
+    record.releaseXWindow = key.window;
+    record.releaseAltHeld = (key.state & Mod1Mask) != 0;
 }
 
 static void QueueFocusChange(WsWindow* window, bool gained) {
@@ -157,30 +197,33 @@ static void QueueWindowEventMessages(const SDL_WindowEvent& event) {
     }
 }
 
-// SDL reports every X event (an SDL_SYSWMEVENT) just before the events it makes of it, so a key
-// event right after the X key event of its kind is the keyboard's; a release without one is
-// SDL's own, made up when a window loses the focus or goes, and is not passed on. SDL_QUIT comes
-// from SIGINT and SIGTERM: they close the display window, so that every way out runs the
-// teardown and restores the display.
+// SDL reports every X event (an SDL_SYSWMEVENT) just before the events it makes of it. A key's
+// press is SDL's key event right after the X press, which names the key; SDL's key events
+// without one are its own, made up when a window gets or loses the focus or goes, and are not
+// passed on; releases are the X server's. SDL_QUIT comes from SIGINT and SIGTERM: they close the
+// display window, so that every way out runs the teardown and restores the display.
 void QueueEventMessages(const SDL_Event& event) {
     KeyboardRecord& record = keyboardRecord;
     int xKeyEvent = record.lastXKeyEvent;
     record.lastXKeyEvent = 0;
-    switch (event.type) {
-    case SDL_SYSWMEVENT:
-        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-            const XEvent& xEvent = event.syswm.msg->msg.x11.event;
-            if (xEvent.type == KeyPress || xEvent.type == KeyRelease) {
-                record.lastXKeyEvent = xEvent.type;
-                record.lastXKeycode = xEvent.xkey.keycode;
-            }
+    bool xKey = false;
+    if (event.type == SDL_SYSWMEVENT && event.syswm.msg &&
+        event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& xEvent = event.syswm.msg->msg.x11.event;
+        xKey = xEvent.type == KeyPress || xEvent.type == KeyRelease;
+        if (xKey) TakeXKeyEvent(xEvent.xkey);
+        // The keyboard is read at every X focus-in, also at the end of a window manager's
+        // keyboard grab (Alt+Tab), which took the releases typed meanwhile and after which SDL
+        // reports no focus change.
+        if (xEvent.type == FocusIn) {
+            SettlePendingRelease();
+            ReleaseKeysLetGo(XEventTargetWindow(xEvent.xfocus.window));
         }
-        break;
+    }
+    if (!xKey) SettlePendingRelease();
+    switch (event.type) {
     case SDL_KEYDOWN:
-        QueueKeyMessage(event.key, xKeyEvent == KeyPress ? record.lastXKeycode : 0);
-        break;
-    case SDL_KEYUP:
-        if (xKeyEvent == KeyRelease) QueueKeyMessage(event.key, record.lastXKeycode);
+        if (xKeyEvent == KeyPress) QueuePress(event.key, record.lastXKeycode);
         break;
     case SDL_WINDOWEVENT:
         QueueWindowEventMessages(event.window);
@@ -193,38 +236,38 @@ void QueueEventMessages(const SDL_Event& event) {
     }
 }
 
-static bool IsReleaseOfUnseenPress(const WindowMessage& message) {
-    return message.message == MessageKeyUp && message.wParam < 256 &&
-           keyboardRecord.pressUnseen[message.wParam];
-}
-
-// Every press is looked at by an idle pass before its release is handed out. While the backend
-// waits inside SDL (SDL_ShowWindow waits up to 100 ms for the window manager to take a
-// fullscreen window, and the open goes on to build the textures and glyphs) the window has the
-// keyboard already, and a key typed then is reported with its release in one go: handed out one
-// after the other, both would be handled before any idle pass, and the key would never act.
-// Such a release waits for one poll that says nothing is pending.
-bool PollMessage(WindowMessage& message) {
+// Takes SDL's events until one makes a message; an X release still waiting to be told from an
+// auto-repeat is settled once SDL has no event left.
+static bool TakeSdlMessage(WindowMessage& message) {
     SDL_Event event;
-    while (pendingMessages.empty() && videoReady && SDL_PollEvent(&event))
+    while (pendingMessages.empty() && videoReady) {
+        if (!SDL_PollEvent(&event)) {
+            SettlePendingRelease();
+            break;
+        }
         QueueEventMessages(event);
-    if (pendingMessages.empty() || IsReleaseOfUnseenPress(pendingMessages.front())) {
-        std::fill(std::begin(keyboardRecord.pressUnseen), std::end(keyboardRecord.pressUnseen),
-                  false);
-        return false;
     }
+    if (pendingMessages.empty()) return false;
     message = pendingMessages.front();
     pendingMessages.pop_front();
-    if (message.message == MessageKeyDown && message.wParam < 256)
-        keyboardRecord.pressUnseen[message.wParam] = true;
     return true;
+}
+
+bool PollMessage(WindowMessage& message) {
+    return PollMessageSeeingPresses(message, TakeSdlMessage);
 }
 
 // The program reads no character messages, so there is nothing to translate.
 void TranslateKeyMessage(const WindowMessage&) {}
 
+static bool IsKeyRelease(uint32_t message) {
+    return message == MessageKeyUp || message == MessageSysKeyUp;
+}
+
+// A key's release whose window has gone since it was queued goes to the display window.
 intptr_t DispatchWindowMessage(const WindowMessage& message) {
     WsWindow* window = LiveWindow(message.window);
+    if (!window && IsKeyRelease(message.message)) window = DisplayWindow();
     if (!window) return 0;
     return window->procedure(window, message.message, message.wParam, message.lParam);
 }
@@ -249,6 +292,7 @@ void PostQuit(int exitCode) {
 // SDL turns SIGINT and SIGTERM into SDL_QUIT, which ends the wait as any other event does.
 void WaitForMessage() {
     SDL_Event event;
-    if (!pendingMessages.empty() || !videoReady || !SDL_WaitEvent(&event)) return;
+    if (!pendingMessages.empty() || ReleaseHeldBack() || !videoReady || !SDL_WaitEvent(&event))
+        return;
     QueueEventMessages(event);
 }

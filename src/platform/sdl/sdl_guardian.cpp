@@ -55,14 +55,15 @@ static bool FindGuardian(std::string& path) {
     return false;
 }
 
-// The guardian gets its end of the socket as descriptor 3 and /dev/null for the others, in a
+// The guardian gets its end of the socket as descriptor 3, /dev/null as standard input and
+// output and the viewer's standard error, where a restore that fails is reported; it runs in a
 // session of its own so that the signals that end the viewer's group leave it running.
 static pid_t SpawnGuardian(const std::string& path, const char* displayName, int socket) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+    for (int descriptor = 0; descriptor <= 1; ++descriptor)
         posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, socket, guardianSocketDescriptor);
     sigset_t signals;

@@ -1,17 +1,23 @@
 // SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes, with Xlib to give a box the
-// keyboard focus where nothing else would, and prctl so that a box does not outlive the program.
+// keyboard focus where nothing else would and the viewer's class, and prctl so that a box does not
+// outlive the program.
 #include "platform/sdl/sdl_backend.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 static uint32_t MessageBoxIconFlag(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -24,20 +30,26 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
     }
 }
 
-// A box shown while no window of ours has the keyboard focus is given it, as Win32 activates a
-// new box: on a server without a window manager the focus is nowhere once the display window is
-// gone, and nothing else would give the box the keys. SDL shows an X11 box from a child process
-// that it forks and then waits for; right after the fork, still on the program's main thread, the
-// backend opens a connection of its own, looks on it for the box's window to show, and focuses it
-// if the focus is still nowhere (under a window manager the manager has focused it by then). The
-// connection is made only then, while the program waits anyway, and the box's process never
-// holds it. The caption is set while such a box is shown.
+// Every box is given the keyboard focus once it shows, as Win32 activates a new box, whatever had
+// the focus before (a window of ours, another program's, or none): on a server without a window
+// manager nothing else would, and a key typed then would reach the window behind the box. Every
+// box also carries the display window's X class, so that a desktop groups it with the viewer.
+//
+// SDL shows an X11 box from a child process that it forks and then waits for; right after the
+// fork, still on the program's main thread, the backend opens a connection of its own and watches
+// the root window for the box's window to be made. It sets the box's class as soon as the window
+// carries the box's caption, which SDL gives it a few requests before it maps it (the box's
+// process can win that race on a busy machine; the class then comes just after the map), and has
+// it focused once it is viewable. The connection is made only then, while the program waits anyway, and the box's
+// process never holds it. The caption is set while a box is shown.
 static Display* watchDisplay = nullptr;
 static const char* watchedCaption = nullptr;
 static XErrorHandler programErrorHandler = nullptr;
-// How often and how long to look for the box's window.
-constexpr useconds_t boxLookIntervalUs = 5000;
-constexpr int boxLooks = 400;
+// The class a box carries: the display window's class name, which its X class hint carries too.
+static const char* const boxClass = "OpenGL";
+// How long to watch for the box, and how often to look while no event comes.
+constexpr int boxWatchMs = 5000;
+constexpr int boxLookIntervalMs = 10;
 
 // The box's window can go at any moment of the watch: errors on the watch's connection are
 // expected, every other error goes to the handler that was there before.
@@ -46,10 +58,7 @@ static int IgnoreWatchErrors(Display* display, XErrorEvent* error) {
     return programErrorHandler ? programErrorHandler(display, error) : 0;
 }
 
-static bool IsShownBox(Display* display, Window window, const char* caption) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return false;
-    if (attributes.map_state != IsViewable || attributes.override_redirect) return false;
+static bool HasCaption(Display* display, Window window, const char* caption) {
     // SDL names its box in UTF-8, which XFetchName does not return.
     XTextProperty name = {};
     if (!XGetWMName(display, window, &name) || !name.value) return false;
@@ -59,37 +68,115 @@ static bool IsShownBox(Display* display, Window window, const char* caption) {
     return same;
 }
 
-// The shown top-level window with the caption, or 0; a box's window is a child of the root
-// window where no window manager has framed it.
-static Window FindShownBox(Display* display, const char* caption) {
-    Window root = 0, parent = 0, *children = nullptr;
+// A window the box may be: a top-level window made by any client, watched from now on for its
+// name.
+static bool Candidate(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.override_redirect)
+        return false;
+    XSelectInput(display, window, PropertyChangeMask);
+    return true;
+}
+
+// A box made before the watch began is found among the top-level windows and those a window
+// manager has framed.
+static Window FindBox(Display* display, Window parent, int depth) {
+    Window root = 0, grandparent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
+    if (!XQueryTree(display, parent, &root, &grandparent, &children, &count)) return 0;
     Window found = 0;
-    for (unsigned int i = count; i-- > 0 && !found;)
-        if (IsShownBox(display, children[i], caption)) found = children[i];
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        if (Candidate(display, children[i]) && HasCaption(display, children[i], watchedCaption))
+            found = children[i];
+        else if (depth > 0)
+            found = FindBox(display, children[i], depth - 1);
+    }
     if (children) XFree(children);
     return found;
 }
 
-static bool FocusIsNowhere(Display* display) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
+static void SetBoxClass(Display* display, Window box) {
+    std::string name = boxClass;
+    XClassHint hint = {name.data(), name.data()};
+    XSetClassHint(display, box, &hint);
+    XFlush(display);
 }
 
-static void FocusBoxOnceShown(Display* display) {
-    for (int look = 0; look < boxLooks; ++look) {
-        if (Window box = FindShownBox(display, watchedCaption)) {
-            if (FocusIsNowhere(display))
-                XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
-            XSync(display, False);
-            return;
+static bool IsShown(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+static bool ManagerRuns(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    int read = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                  XA_WINDOW, &type, &format, &items, &after, &value);
+    if (value) XFree(value);
+    return read == Success && items == 1;
+}
+
+// The box's window, once a window made or renamed carries the box's caption.
+static void FollowEvent(Display* display, const XEvent& event, Window& box) {
+    if (event.type == CreateNotify && Candidate(display, event.xcreatewindow.window) &&
+        HasCaption(display, event.xcreatewindow.window, watchedCaption))
+        box = event.xcreatewindow.window;
+    else if (event.type == PropertyNotify &&
+             HasCaption(display, event.xproperty.window, watchedCaption))
+        box = event.xproperty.window;
+}
+
+static void WaitForEvent(Display* display) {
+    if (XPending(display) > 0) return;
+    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, boxLookIntervalMs);
+}
+
+// Asks the window manager to activate the box, as a pager asks for a window the user chose:
+// a manager that keeps new windows of another program from taking the focus (xfwm4) keeps even
+// a box over the focused window of its own program unfocused otherwise.
+static void AskManagerToActivate(Display* display, Window box) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = box;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // the request comes from a pager, on the user's behalf
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Finds the box and sets its class, waits for it to show and gives it the focus: directly on a
+// bare server, through the manager under one.
+static void WatchForBox(Display* display) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boxWatchMs);
+    Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    Window box = FindBox(display, root, 1);
+    while (!box && Clock::now() < deadline) {
+        WaitForEvent(display);
+        while (!box && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            FollowEvent(display, event, box);
         }
-        usleep(boxLookIntervalUs);
     }
+    if (!box) return;
+    SetBoxClass(display, box);
+    while (!IsShown(display, box)) {
+        if (Clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(boxLookIntervalMs));
+    }
+    if (ManagerRuns(display)) AskManagerToActivate(display, box);
+    else XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
 }
 
 // Runs in the program right after SDL has forked the box's child, before SDL waits for it.
@@ -99,7 +186,7 @@ static void FocusForkedBox() {
     if (!display) return;
     watchDisplay = display;
     programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
-    FocusBoxOnceShown(display);
+    WatchForBox(display);
     XCloseDisplay(display);
     XSetErrorHandler(programErrorHandler);
     watchDisplay = nullptr;
@@ -132,7 +219,7 @@ static void PrepareBoxChildren() {
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
     AwaitFontConfigurationLoad();
     PrepareBoxChildren();
-    watchedCaption = GetFocusedWindow() ? nullptr : box.title;
+    watchedCaption = box.title;
     int result = SDL_ShowMessageBox(&box, &pressed);
     watchedCaption = nullptr;
     return result;

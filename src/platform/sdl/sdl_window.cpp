@@ -166,6 +166,9 @@ bool CreateNativeWindow(WsWindow* window) {
     }
     SetClassHint(window->sdlWindow, window->className);
     SetClassCursor(window->cursor);
+    // A key let go while no window had the focus (between the old window's end and this one's
+    // focus, say) told no window: it is let go now.
+    ReleaseKeysLetGo(window);
     return true;
 }
 
@@ -196,15 +199,25 @@ void GiveKeyboardFocus(WindowHandle window) {
 
 WindowHandle GetFocusedWindow() { return keyboardFocus; }
 
-// Messages still queued for the window go with it.
+// Messages still queued for the window go with it, but for key releases: a key let go is up
+// whatever window it was let go in, so its release stays queued, for no window, and is handed to
+// the display window of the moment it is dispatched.
+static void DropQueuedMessages(WindowHandle window) {
+    auto dropped = std::remove_if(pendingMessages.begin(), pendingMessages.end(),
+                                  [&](const WindowMessage& message) {
+                                      return message.window == window &&
+                                             message.message != MessageKeyUp &&
+                                             message.message != MessageSysKeyUp;
+                                  });
+    pendingMessages.erase(dropped, pendingMessages.end());
+    for (WindowMessage& message : pendingMessages)
+        if (message.window == window) message.window = nullptr;
+}
+
 bool DestroyDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live) return false;
-    pendingMessages.erase(std::remove_if(pendingMessages.begin(), pendingMessages.end(),
-                                         [&](const WindowMessage& message) {
-                                             return message.window == window;
-                                         }),
-                          pendingMessages.end());
+    DropQueuedMessages(window);
     // SDL gives the desktop mode back when it destroys a fullscreen window.
     if (live->sdlWindow) SDL_DestroyWindow(live->sdlWindow);
     if (live->guarded) ReleaseModeGuardian();

@@ -14,3 +14,9 @@ inline HGLRC ToRenderContext(RenderContextHandle context) {
 inline HINSTANCE ToInstance(InstanceHandle instance) {
     return reinterpret_cast<HINSTANCE>(instance);
 }
+
+// Keys (win32_keys.cpp): the window procedure tells of every key message and activation; a poll
+// that finds no message takes, one at a time, the releases of keys let go while inactive.
+void FollowKeyMessage(UINT message, WPARAM wParam);
+void FollowActivation(HWND window, WPARAM wParam);
+bool TakeReleaseAfterActivation(WindowMessage& message);

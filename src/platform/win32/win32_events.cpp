@@ -1,6 +1,8 @@
-// Win32 backend: the message queue, waiting for it, translation, dispatch and the default procedure
-// on user32.
+// Win32 backend: the message queue (polled through the layer's shared rule for key presses),
+// waiting for it, translation, dispatch and the default procedure on user32.
 #include "platform/win32/win32_backend.h"
+
+#include "platform/message_poll.h"
 
 // The platform's record for a message the layer handed back; time and cursor position are not
 // kept by the layer and are not needed to translate or dispatch.
@@ -13,14 +15,19 @@ static MSG ToPlatformMessage(const WindowMessage& message) {
     return platformMessage;
 }
 
-bool PollMessage(WindowMessage& message) {
+static bool TakePlatformMessage(WindowMessage& message) {
     MSG platformMessage;
-    if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE))
+        return TakeReleaseAfterActivation(message);
     message.window = reinterpret_cast<WindowHandle>(platformMessage.hwnd);
     message.message = platformMessage.message;
     message.wParam = platformMessage.wParam;
     message.lParam = platformMessage.lParam;
     return true;
+}
+
+bool PollMessage(WindowMessage& message) {
+    return PollMessageSeeingPresses(message, TakePlatformMessage);
 }
 
 void TranslateKeyMessage(const WindowMessage& message) {
@@ -40,4 +47,9 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
 
 void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
 
-void WaitForMessage() { WaitMessage(); }
+// Returns at once while the poll holds a release back, or while a message that an earlier poll
+// saw is still queued (WaitMessage would wait then).
+void WaitForMessage() {
+    if (!ReleaseHeldBack())
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}

@@ -1,6 +1,8 @@
 // Win32 backend: device contexts, pixel formats, WGL contexts and presenting on GDI and WGL.
 #include "platform/win32/win32_backend.h"
 
+#include <cstring>
+
 DeviceContextHandle GetWindowDeviceContext(WindowHandle window) {
     return reinterpret_cast<DeviceContextHandle>(GetDC(ToWindow(window)));
 }
@@ -40,8 +42,25 @@ RenderContextHandle CreateRenderContext(DeviceContextHandle deviceContext) {
         wglCreateContext(ToDeviceContext(deviceContext)));
 }
 
+// Frames are presented in step with the display's refresh where the driver offers the choice
+// (WGL_EXT_swap_control), as the Linux build does, so that the scene turns at the refresh rate
+// rather than as fast as the driver draws.
+static void PresentAtRefresh(HDC deviceContext) {
+    using ExtensionsFunction = const char*(WINAPI*)(HDC);
+    using SwapIntervalFunction = BOOL(WINAPI*)(int);
+    auto extensions = reinterpret_cast<ExtensionsFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
+    const char* names = extensions ? extensions(deviceContext) : nullptr;
+    if (!names || !std::strstr(names, "WGL_EXT_swap_control")) return;
+    auto swapInterval = reinterpret_cast<SwapIntervalFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    if (swapInterval) swapInterval(1);
+}
+
 bool MakeRenderContextCurrent(DeviceContextHandle deviceContext, RenderContextHandle context) {
-    return wglMakeCurrent(ToDeviceContext(deviceContext), ToRenderContext(context)) != FALSE;
+    if (!wglMakeCurrent(ToDeviceContext(deviceContext), ToRenderContext(context))) return false;
+    if (context) PresentAtRefresh(ToDeviceContext(deviceContext));
+    return true;
 }
 
 bool DeleteRenderContext(RenderContextHandle context) {

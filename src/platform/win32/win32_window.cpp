@@ -6,13 +6,39 @@ InstanceHandle GetProgramInstance() {
 }
 
 // The procedure of the last class registered. The viewer registers one class at a time; the
-// platform calls the backend's own procedure, which hands every message to it.
+// platform calls the backend's own procedure, which follows the keys and activations and hands
+// every message to it.
 static WindowProcedureFunction registeredProcedure = nullptr;
+
+// Whether the last activation the procedure was told of said the window is minimised.
+static bool toldMinimised = false;
+
+// A window minimised while it is not active, or restored without being activated, gets no
+// activation from the platform: under Wine a window manager takes the focus away before it
+// minimises the window, so the minimising brings none, and without one the frame loop would go
+// on drawing. The procedure is then told of the new state as an activation, the one the platform
+// sends when it minimises the active window.
+static void TellMinimisedState(HWND window, bool minimised) {
+    if (minimised == toldMinimised) return;
+    WORD state = GetActiveWindow() == window ? WA_ACTIVE : WA_INACTIVE;
+    WPARAM wParam = MAKEWPARAM(state, minimised ? 1 : 0);
+    FollowActivation(window, wParam);
+    toldMinimised = minimised;
+    registeredProcedure(reinterpret_cast<WindowHandle>(window), WM_ACTIVATE, wParam, 0);
+}
 
 static LRESULT CALLBACK BackendWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP) FollowKeyMessage(message, wParam);
+    if (message == WM_ACTIVATE) {
+        FollowActivation(window, wParam);
+        toldMinimised = HIWORD(wParam) != 0;
+    }
     if (!registeredProcedure) return DefWindowProcA(window, message, wParam, lParam);
-    return registeredProcedure(reinterpret_cast<WindowHandle>(window), message, wParam, lParam);
+    LRESULT result =
+        registeredProcedure(reinterpret_cast<WindowHandle>(window), message, wParam, lParam);
+    if (message == WM_SIZE) TellMinimisedState(window, wParam == SIZE_MINIMIZED);
+    return result;
 }
 
 // The stock icon and cursor the class description names.

@@ -128,6 +128,31 @@ static PixelFormatRequest ViewerPixelFormat() {
             PixelTypeRgba, 16, 16, 0, 0, LayerMainPlane};
 }
 
+// Where the driver offers the choice, frames are presented in step with the refresh: the context
+// made current presents so, even on a surface that was set to present at once.
+static void CheckSwapInterval(DeviceContextHandle deviceContext, RenderContextHandle context) {
+    using ExtensionsFunction = const char*(WINAPI*)(HDC);
+    using GetSwapIntervalFunction = int(WINAPI*)();
+    using SwapIntervalFunction = BOOL(WINAPI*)(int);
+    auto extensions = reinterpret_cast<ExtensionsFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
+    const char* names = extensions ? extensions(reinterpret_cast<HDC>(deviceContext)) : nullptr;
+    auto swapInterval = reinterpret_cast<GetSwapIntervalFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    auto setSwapInterval = reinterpret_cast<SwapIntervalFunction>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    if (!names || !std::strstr(names, "WGL_EXT_swap_control") || !swapInterval ||
+        !setSwapInterval) {
+        std::printf("skipped: the driver has no WGL_EXT_swap_control\n");
+        return;
+    }
+    CheckEqual(1, swapInterval(), "the swap interval is 1");
+    setSwapInterval(0);
+    MakeRenderContextCurrent(nullptr, nullptr);
+    MakeRenderContextCurrent(deviceContext, context);
+    CheckEqual(1, swapInterval(), "the swap interval is 1 again once the context is made current");
+}
+
 static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext) {
     PixelFormatRequest request = ViewerPixelFormat();
     int format = ChooseSurfaceFormat(deviceContext, request);
@@ -146,6 +171,7 @@ static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext)
     glClearColor(0.2f, 0.2f, 0.5f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     Check(PresentFrame(deviceContext), "the frame is presented");
+    CheckSwapInterval(deviceContext, context);
     return context;
 }
 
@@ -224,12 +250,239 @@ static void CheckMessages(WindowHandle window) {
         DrainMessages();
     }
 
+    // A quick tap, its press and release queued together: a poll that finds nothing pending,
+    // where the frame loop runs an idle pass, comes between them.
+    PostMessageA(reinterpret_cast<HWND>(window), MessageKeyDown, 'Z', 0);
+    PostMessageA(reinterpret_cast<HWND>(window), MessageKeyUp, 'Z', 0);
+    Check(PollMessage(message) && message.message == MessageKeyDown && message.wParam == 'Z',
+          "a quick tap's press is polled first");
+    Check(!PollMessage(message), "its release waits for one poll that finds nothing pending");
+    Check(PollMessage(message) && message.message == MessageKeyUp && message.wParam == 'Z',
+          "the next poll hands out the release");
+    Check(!PollMessage(message), "and nothing else");
+
     PostMessageA(reinterpret_cast<HWND>(window), MessageSysCommand, SysCommandClose, 0);
     CheckEqual(MessageQuit, DrainMessages(),
                "the close command reaches the procedure as a close request, which quits");
     PostQuit(7);
     Check(PollMessage(message) && message.message == MessageQuit && message.wParam == 7,
           "the quit message carries its exit code");
+}
+
+// Presses or lets go a key as the keyboard does, to whichever window has the focus.
+static void SendKey(WORD key, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+static void Activate(HWND window) {
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    SetFocus(window);
+}
+
+static bool SeenAny(WindowHandle window, uint32_t message) {
+    for (const SeenMessage& seen : seenMessages)
+        if (seen.window == window && seen.message == message) return true;
+    return false;
+}
+
+// Keys let go while another window had the focus are released when the window is active again;
+// a key held all along stays held, and a key pressed elsewhere is not made up as a press.
+static void CheckReleaseAtActivation(WindowHandle window) {
+    std::printf("-- keys across an activation\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    Activate(own);
+    DrainMessages();
+    seenMessages.clear();
+    SendKey(VK_RIGHT, true);
+    SendKey(VK_LEFT, true);
+    DrainMessages();
+    Check(Seen(window, MessageKeyDown, KeyRight) && Seen(window, MessageKeyDown, KeyLeft),
+          "keys pressed in the active window reach its procedure");
+    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    Activate(other);
+    DrainMessages();
+    Check(GetFocus() == other, "another program's window has the focus");
+    SendKey(VK_RIGHT, false);
+    SendKey(VK_UP, true);
+    DrainMessages();
+    seenMessages.clear();
+    Activate(own);
+    DrainMessages();
+    Check(Seen(window, MessageKeyUp, KeyRight),
+          "a key let go in the other window is released when the window is active again");
+    Check(!Seen(window, MessageKeyUp, KeyLeft), "a key held all along stays held");
+    Check(!SeenAny(window, MessageKeyDown), "no press is made up at the activation");
+    seenMessages.clear();
+    DrainMessages();
+    Check(!SeenAny(window, MessageKeyUp), "a key is released once");
+    SendKey(VK_LEFT, false);
+    SendKey(VK_UP, false);
+    DrainMessages();
+    DestroyWindow(other);
+    DrainMessages();
+}
+
+static bool SeenActivation(WindowHandle window, bool minimised) {
+    for (const SeenMessage& seen : seenMessages)
+        if (seen.window == window && seen.message == MessageActivate &&
+            (HIWORD(seen.wParam) != 0) == minimised)
+            return true;
+    return false;
+}
+
+// The window procedure is told by an activation whenever the window is minimised or shown again,
+// also while another window is active, when the platform itself sends none.
+static void CheckMinimising(WindowHandle window) {
+    std::printf("-- minimised while another window is active\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    Activate(other);
+    DrainMessages();
+    seenMessages.clear();
+    ShowWindow(own, SW_MINIMIZE);
+    DrainMessages();
+    Check(SeenActivation(window, true), "minimising is told as an activation that says so");
+    seenMessages.clear();
+    ShowWindow(own, SW_SHOWNOACTIVATE);
+    DrainMessages();
+    Check(!IsIconic(own), "the window is shown again without being activated");
+    Check(SeenActivation(window, false),
+          "showing it again is told as an activation that says it is not minimised");
+    DestroyWindow(other);
+    Activate(own);
+    DrainMessages();
+}
+
+// Posts a message to a thread after a pause, or at once when asked to stop; used to end a wait
+// that would not end by itself, and to bring input to one that must wait for it.
+struct DelayedPost {
+    DWORD thread;
+    DWORD pauseMs;
+    HANDLE stop;
+    volatile LONG posted;
+};
+
+static DWORD WINAPI PostAfterPause(void* argument) {
+    DelayedPost& post = *static_cast<DelayedPost*>(argument);
+    WaitForSingleObject(post.stop, post.pauseMs);
+    InterlockedExchange(&post.posted, 1);
+    PostThreadMessageA(post.thread, WM_NULL, 0, 0);
+    return 0;
+}
+
+// Waits for a message with a helper thread that posts one after pauseMs; returns whether the
+// helper had posted by the time the wait returned.
+static bool WaitEndedByPost(DWORD pauseMs) {
+    DelayedPost post = {GetCurrentThreadId(), pauseMs, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                        0};
+    HANDLE helper = CreateThread(nullptr, 0, PostAfterPause, &post, 0, nullptr);
+    WaitForMessage();
+    bool posted = InterlockedCompareExchange(&post.posted, 0, 0) != 0;
+    SetEvent(post.stop);
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+    CloseHandle(post.stop);
+    DrainMessages();
+    return posted;
+}
+
+// A wait returns at once while a message is pending, also one that a poll has seen and left;
+// with nothing pending it lasts until a message comes (a minimised viewer must not spin).
+static void CheckWaiting() {
+    std::printf("-- waiting for messages\n");
+    DrainMessages();
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    Check(!WaitEndedByPost(20000), "a wait returns at once while a message is pending");
+    WindowMessage message = {};
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    PollMessage(message);
+    Check(!WaitEndedByPost(20000),
+          "a wait returns at once while a message that a poll has seen is still pending");
+    Check(WaitEndedByPost(300), "with no message pending, a wait lasts until one comes");
+}
+
+// The backend's calls of MessageBoxA come here (the import's pointer is defined here, so the
+// linker takes it before user32's), are recorded and go on to user32's. Wine makes every box it
+// activates the foreground window, so the request for the foreground shows only in the call.
+static UINT lastBoxStyle = 0;
+
+static int WINAPI RecordingMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    lastBoxStyle = style;
+    using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+    auto real = reinterpret_cast<MessageBoxFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA")));
+    return real(owner, text, caption, style);
+}
+
+extern "C" {
+int(WINAPI* __imp_MessageBoxA)(HWND, LPCSTR, LPCSTR, UINT) = RecordingMessageBox;
+}
+
+// What a box looked like while it showed, seen from a timer that then answers it.
+struct BoxSight {
+    const char* caption;
+    bool shown, foreground, focused;
+};
+static BoxSight boxSight = {};
+
+static void CALLBACK LookAtBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowA("#32770", boxSight.caption);
+    if (!box || !IsWindowVisible(box)) return;
+    KillTimer(nullptr, timer);
+    boxSight.shown = true;
+    boxSight.foreground = GetForegroundWindow() == box;
+    HWND focus = GetFocus();
+    boxSight.focused = focus == box || IsChild(box, focus);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// Another program's window in front, made on a thread of its own (with a message queue of its
+// own, as another program's); it goes when its thread is sent the quit message.
+static DWORD WINAPI RunOtherProgramWindow(void* ready) {
+    HWND other = CreateWindowExA(0, "STATIC", "other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    DestroyWindow(other);
+    return 0;
+}
+
+// A box shown while no window of the program has the focus, and another program's window is in
+// front, becomes the foreground window with the keyboard focus, as one over the program's own
+// window does.
+static void CheckBoxInFront() {
+    std::printf("-- a box while another program's window is in front\n");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD otherThread = 0;
+    HANDLE other = CreateThread(nullptr, 0, RunOtherProgramWindow, ready, 0, &otherThread);
+    WaitForSingleObject(ready, 20000);
+    Check(GetFocusedWindow() == nullptr, "no window of the program has the focus");
+    Check(GetForegroundWindow() != nullptr, "another program's window is in front");
+    boxSight = {"backend box", false, false, false};
+    SetTimer(nullptr, 0, 50, LookAtBox);
+    CheckEqual(AnswerOk,
+               ShowMessageBox(nullptr, "text", boxSight.caption, BoxOk | BoxIconExclamation),
+               "the box is answered");
+    CheckEqual(MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND, lastBoxStyle,
+               "the box is asked to come to the foreground, with the buttons and icon given");
+    Check(boxSight.shown, "the box shows");
+    Check(boxSight.foreground, "the box is the foreground window");
+    Check(boxSight.focused, "the box has the keyboard focus");
+    PostThreadMessageA(otherThread, WM_QUIT, 0, 0);
+    WaitForSingleObject(other, INFINITE);
+    CloseHandle(other);
+    CloseHandle(ready);
 }
 
 static void CheckTeardown(InstanceHandle instance, WindowHandle window,
@@ -292,8 +545,12 @@ int main() {
     RenderContextHandle context = CheckRenderContext(deviceContext);
     CheckFront(window);
     CheckFont(deviceContext);
+    CheckReleaseAtActivation(window);
+    CheckMinimising(window);
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
+    CheckBoxInFront();
+    CheckWaiting();
     CheckFileMapping();
     std::printf("%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;

@@ -113,19 +113,3 @@ bool LeaveGuardians(Display* display) {
     XSync(display, False);
     return last;
 }
-
-bool LayoutIsCurrent(Display* display, const SavedScreenLayout& layout) {
-    SavedScreenLayout current;
-    if (!SaveScreenLayout(display, current)) return false;
-    if (current.width != layout.width || current.height != layout.height ||
-        current.crtcCount != layout.crtcCount)
-        return false;
-    for (int i = 0; i < layout.crtcCount; ++i) {
-        const SavedCrtc& a = current.crtcs[i];
-        const SavedCrtc& b = layout.crtcs[i];
-        if (a.crtc != b.crtc || a.mode != b.mode || a.x != b.x || a.y != b.y ||
-            a.rotation != b.rotation)
-            return false;
-    }
-    return true;
-}

@@ -13,6 +13,3 @@ bool JoinGuardians(Display* display, SavedScreenLayout& desktop);
 // Leaves the guardians of the display; true when no other guardian is left, and the recorded
 // layout then is removed.
 bool LeaveGuardians(Display* display);
-
-// Whether the display's current layout is the saved one.
-bool LayoutIsCurrent(Display* display, const SavedScreenLayout& layout);

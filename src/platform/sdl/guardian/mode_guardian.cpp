@@ -6,7 +6,8 @@
 // desktop layout they recorded, or recording the current one), says 'S' on the socket, and waits
 // until the viewer releases it ('R', after restoring the mode itself) or is gone. Then it leaves;
 // the last guardian to leave puts the desktop layout back where it is not current, which also
-// covers a viewer whose own idea of the desktop was a mode another viewer had switched to.
+// covers a viewer whose own idea of the desktop was a mode another viewer had switched to. Its
+// standard error is the viewer's: a restore that fails is reported there, request by request.
 #include "platform/sdl/guardian/desktop_record.h"
 
 #include <poll.h>
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     SavedScreenLayout desktop = {};
     if (!JoinGuardians(display, desktop)) return 1;
     if (send(viewerSocket, &layoutSaved, 1, MSG_NOSIGNAL) == 1) WaitForViewer(viewer);
+    bool restored = true;
     if (LeaveGuardians(display) && !LayoutIsCurrent(display, desktop))
-        RestoreScreenLayout(display, desktop);
+        restored = RestoreScreenLayout(display, desktop);
     XCloseDisplay(display);
-    return 0;
+    return restored ? 0 : 1;
 }

@@ -14,6 +14,8 @@ struct SavedCrtc {
     RRCrtc crtc;
     RRMode mode;
     int x, y;
+    // The area the CRTC covers on the screen, rotation included; for the reports.
+    unsigned width, height;
     Rotation rotation;
     int outputCount;
     RROutput outputs[maxSavedOutputs];
@@ -28,5 +30,9 @@ struct SavedScreenLayout {
 // Reads the current layout of the display's default screen; false when it has no active CRTC.
 bool SaveScreenLayout(Display* display, SavedScreenLayout& layout);
 
-// Puts a saved layout back.
-void RestoreScreenLayout(Display* display, const SavedScreenLayout& layout);
+// Whether the display's current layout is the saved one.
+bool LayoutIsCurrent(Display* display, const SavedScreenLayout& layout);
+
+// Puts a saved layout back; every request that fails is reported on standard error and the rest
+// are made all the same. False when the layout is not current afterwards.
+bool RestoreScreenLayout(Display* display, const SavedScreenLayout& layout);
