@@ -23,18 +23,7 @@ for setting; do
     esac
 done
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-Fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-Skip() {
-    echo "skipped: $*"
-    exit 77
-}
+. "$(dirname "$0")/../support/check_report.sh"
 
 UnpackDeb() {
     [ -f "$deb" ] || Fail "no package at $deb (scripts/package makes it)"
