@@ -197,9 +197,9 @@ CASES = {
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5), ("shot", "first"),
         ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("turning", "away"),
-        ("keyup", "Right"), ("focus-back",), ("wait", 0.3), ("key", "o"), ("wait", 0.3),
-        ("shot", "back-1"), ("wait", 0.7), ("shot", "back-2"),
-        ("same", "first", "back-1"), ("same", "back-1", "back-2"),
+        ("keyup", "Right"), ("focus-back",), ("wait", 0.3), ("key", "o"),
+        ("shot", "back-1"), ("same", "first", "back-1"),
+        ("wait", 0.7), ("shot", "back-2"), ("same", "back-1", "back-2"),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "minimise-restore": Case(server=LARGE, steps=[

@@ -120,17 +120,19 @@ CASES = {
     "scene-controls": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 1.0), ("shot", "first-view"), ("scene", "first-view"),
-        # A held arrow turns 0.6 degrees a frame at hundreds of frames a second: a short hold
-        # keeps the turn well short of a whole one, which would look like no turn at all.
-        ("hold", "Right", 0.25), ("shot", "turned"), ("differs", "first-view", "turned"),
-        ("key", "o"), ("wait", 0.5), ("shot", "reset"), ("same", "first-view", "reset"),
-        ("key", "l"), ("wait", 0.5), ("shot", "lighting"), ("differs", "reset", "lighting"),
-        ("key", "l"), ("wait", 0.5), ("shot", "unlit"), ("same", "reset", "unlit"),
-        ("key", "b"), ("wait", 0.5), ("shot", "blending"), ("differs", "reset", "blending"),
-        ("key", "b"), ("wait", 0.5),
-        ("key", "g"), ("wait", 0.5), ("shot", "fog"), ("differs", "reset", "fog"),
-        ("key", "g"), ("wait", 0.5), ("shot", "linear-fog"), ("differs", "fog", "linear-fog"),
-        ("key", "f"), ("wait", 0.5), ("shot", "fog-off"), ("same", "reset", "fog-off"),
+        # A held arrow turns 0.6 degrees a frame at hundreds of frames a second: held only until
+        # the picture has changed, the turn stays well short of a whole one, which would look
+        # like no turn at all. Each toggle's picture is waited for (by its comparison), since a
+        # new OpenGL state can take seconds to show where frames are slow.
+        ("turn", "Right", "first-view", "turned"),
+        ("key", "o"), ("shot", "reset"), ("same", "first-view", "reset"),
+        ("key", "l"), ("shot", "lighting"), ("differs", "reset", "lighting"),
+        ("key", "l"), ("shot", "unlit"), ("same", "reset", "unlit"),
+        ("key", "b"), ("shot", "blending"), ("differs", "reset", "blending"),
+        ("key", "b"), ("shot", "unblended"), ("same", "reset", "unblended"),
+        ("key", "g"), ("shot", "fog"), ("differs", "reset", "fog"),
+        ("key", "g"), ("shot", "linear-fog"), ("differs", "fog", "linear-fog"),
+        ("key", "f"), ("shot", "fog-off"), ("same", "reset", "fog-off"),
         ("key", "Escape"),
     ], binaries=BOTH),
     "mode-switch-escape": Case(server=XORG, steps=[

@@ -388,7 +388,8 @@ class Run:
         self.window = None
         self.viewer_path = options.viewer
         self.shots = {}
-        self.shot_count = 0
+        # Each label's place in the order the screenshots were first taken.
+        self.shot_numbers = {}
         self.workdir = None
         self.scratch = []
         self.others = []
@@ -499,8 +500,9 @@ class Run:
         return Near(Pixel(ReadPpm(self.Grab()), 40, 40), DARK_BLUE, 12)
 
     def Shot(self, label):
-        self.shot_count += 1
-        path = os.path.join(self.options.screens, f"{self.name}-{self.shot_count:02}-{label}.png")
+        """A screenshot kept under label; taken again, it replaces the one of that label."""
+        number = self.shot_numbers.setdefault(label, len(self.shot_numbers) + 1)
+        path = os.path.join(self.options.screens, f"{self.name}-{number:02}-{label}.png")
         ppm = self.Grab()
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True, timeout=30)
         self.shots[label] = ReadPpm(ppm)
@@ -510,6 +512,18 @@ class Run:
                 ["convert", os.path.join(self.options.same_as, os.path.basename(path)), "ppm:-"],
                 capture_output=True, check=True, timeout=30).stdout
             Compare(ReadPpm(earlier), self.shots[label], "same", (f"earlier {label}", label))
+
+    def Expect(self, expectation, first, second, seconds=30):
+        """The two screenshots are the "same" or one "differs" from the other. While second is
+        the last one taken and the expectation does not hold, second is taken again, up to
+        seconds: a new OpenGL state can take seconds to show where frames are slow (under
+        emulation)."""
+        deadline = time.monotonic() + seconds
+        while (not Agrees(self.shots[first], self.shots[second], expectation)
+               and second == list(self.shot_numbers)[-1] and time.monotonic() < deadline):
+            time.sleep(0.1)
+            self.Shot(second)
+        Compare(self.shots[first], self.shots[second], expectation, (first, second))
 
     # The run.
 
@@ -698,10 +712,18 @@ def PressKey(run, key):
     run.Press(key)
 
 
-@Step("hold")
-def HoldKey(run, key, seconds):
-    """A key held down for that long."""
-    run.Hold(key, seconds)
+@Step("turn")
+def Turn(run, key, label, new_label, seconds=60):
+    """A key held until the picture differs from the screenshot label, which keeps the turn well
+    short of a whole one at any frame rate; the picture then is kept as the screenshot new_label."""
+    run.X("xdotool", "keydown", key)
+    try:
+        WaitFor(f"{key} to change the picture from {label}",
+                lambda: Agrees(run.shots[label], ReadPpm(run.Grab()), "differs"), seconds)
+    finally:
+        run.X("xdotool", "keyup", key)
+    run.Shot(new_label)
+    Compare(run.shots[label], run.shots[new_label], "differs", (label, new_label))
 
 
 @Step("keydown")
@@ -742,14 +764,16 @@ def BannerShows(run, label):
 
 @Step("same")
 def Same(run, first, second):
-    """The two screenshots agree outside the spinning parts."""
-    Compare(run.shots[first], run.shots[second], "same", (first, second))
+    """The two screenshots agree outside the spinning parts (second taken again while it is the
+    last one and does not, up to a limit)."""
+    run.Expect("same", first, second)
 
 
 @Step("differs")
 def Differs(run, first, second):
-    """The two screenshots differ outside the spinning parts."""
-    Compare(run.shots[first], run.shots[second], "differs", (first, second))
+    """The two screenshots differ outside the spinning parts (second taken again while it is the
+    last one and does not, up to a limit)."""
+    run.Expect("differs", first, second)
 
 
 @Step("turning")
@@ -765,7 +789,7 @@ def CheckTurning(run, label):
     differences = [Difference(run.shots[names[0]], run.shots[name]) for name in names[1:]]
     Log(f"{names[0]} against {names[1]} and {names[2]}: mean differences "
         f"{differences[0]:.2f} and {differences[1]:.2f}")
-    if max(differences) < 1.0:
+    if max(differences) < DIFFERENT_FROM:
         Fail(f"the scene does not turn: {names[0]} looks like {names[1]} and {names[2]}")
 
 
@@ -798,13 +822,13 @@ def ViewerSaid(run, line):
 
 
 def ProcessesLeft(run):
-    """The processes that run the viewer's binary in the case's working directory (a box child
-    keeps both)."""
+    """The processes in the case's working directory, made for it alone: the viewer and those it
+    started (a box child keeps it). They are told by their folder, not by their executable, which
+    is the emulator's for a viewer run under qemu-user."""
     left = []
     for entry in os.listdir("/proc"):
         try:
-            if entry.isdigit() and os.readlink(f"/proc/{entry}/exe") == run.viewer_path \
-                    and os.readlink(f"/proc/{entry}/cwd") == run.workdir:
+            if entry.isdigit() and os.readlink(f"/proc/{entry}/cwd") == run.workdir:
                 left.append(int(entry))
         except OSError:
             pass
@@ -975,12 +999,23 @@ def Difference(first, second):
     return total / count
 
 
+# The mean differences within which two pictures are the same, and from which they differ.
+SAME_WITHIN = 0.5
+DIFFERENT_FROM = 1.0
+
+
+def Agrees(first, second, expectation):
+    """Whether two pictures are the "same" or one "differs" from the other."""
+    difference = Difference(first, second)
+    return difference <= SAME_WITHIN if expectation == "same" else difference >= DIFFERENT_FROM
+
+
 def Compare(first, second, expectation, labels):
     difference = Difference(first, second)
     Log(f"{labels[0]} against {labels[1]}: mean difference {difference:.2f}")
-    if expectation == "same" and difference > 0.5:
+    if expectation == "same" and difference > SAME_WITHIN:
         Fail(f"{labels[1]} should look like {labels[0]}, but differs by {difference:.2f}")
-    if expectation == "differs" and difference < 1.0:
+    if expectation == "differs" and difference < DIFFERENT_FROM:
         Fail(f"{labels[1]} should differ from {labels[0]}, but only by {difference:.2f}")
 
 

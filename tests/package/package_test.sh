@@ -27,18 +27,7 @@ done
 
 app=org.korvintasel.Korvintasel
 icon_sizes="48 128 256"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-Fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-Skip() {
-    echo "skipped: $*"
-    exit 77
-}
+. "$(dirname "$0")/../support/check_report.sh"
 
 UnpackDeb() {
     [ -f "$deb" ] || Fail "no package at $deb (scripts/package makes it)"

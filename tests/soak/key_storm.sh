@@ -45,19 +45,21 @@ ReleaseAll() {
 }
 
 # Every few seconds the storm pauses: every key released, then O held (a long Up can carry the
-# scene behind the eye, and a rebuild in progress could swallow a short press) while two pictures
-# a moment apart must differ, since the rotors turn with every frame drawn.
+# scene behind the eye, and a rebuild in progress could swallow a short press) while the picture
+# must change, since the rotors turn with every frame drawn; frames can come seconds apart (under
+# emulation, or while a rebuild makes the window anew), so the change is waited for, up to a limit.
 CheckStillDrawing() {
     ReleaseAll
     xdotool keydown o
-    sleep 0.5
-    local first second
+    local first deadline=$((SECONDS + 30))
     first=$(ScreenHash)
-    sleep 0.5
-    second=$(ScreenHash)
+    while [[ $(ScreenHash) == "$first" ]]; do
+        kill -0 "$viewerPid" 2>/dev/null || Fail "the viewer ended during the storm"
+        [[ $SECONDS -lt $deadline ]] || Fail "the picture stopped changing for 30 s"
+        sleep 0.1
+    done
     xdotool keyup o
     kill -0 "$viewerPid" 2>/dev/null || Fail "the viewer ended during the storm"
-    [[ "$first" != "$second" ]] || Fail "the picture stopped changing"
     echo "$SECONDS check: still drawing" >>"$log"
 }
 
@@ -87,9 +89,9 @@ CheckStillDrawing
 echo "key storm: $events events" >>"$log"
 
 # The viewer's own window must still have the keyboard focus: nothing here focuses it.
-TapKey Escape
-echo "$SECONDS key Escape (final)" >>"$log"
-WaitForExit "$viewerPid" 60 || Fail "the viewer did not end after Escape (has it the focus?)"
+echo "$SECONDS key Escape held until the viewer ends (final)" >>"$log"
+HoldKeyUntilExit Escape "$viewerPid" 60 ||
+    Fail "the viewer did not end while Escape was held (has it the focus?)"
 viewerPid=
 [[ $exitStatus -eq 0 ]] || Fail "the viewer ended with exit code $exitStatus"
 echo "key storm: $events events over ${stormSeconds}s, the viewer ended with 0"

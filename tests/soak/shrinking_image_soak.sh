@@ -62,11 +62,18 @@ fi
 cp "$work/whole.bmp" "$work/img/img.bmp"
 echo "shrinking image: $rebuilds F1 presses over ${soakSeconds}s, the viewer still runs"
 
-window=$(FindWindow "Korvintasel 1.4" 60) || Fail "no viewer window after the storm"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 1
-TapKey Escape
-WaitForExit "$viewerPid" 60 || Fail "the viewer did not end after Escape"
+# Escape held in the viewer's window until the viewer ends; a rebuild may still be under way, and
+# then the window that has the key goes: it is pressed again in the window shown then.
+ended=
+for _ in 1 2 3 4 5 6; do
+    window=$(FindWindow "Korvintasel 1.4" 60) || Fail "no viewer window after the storm"
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    if HoldKeyUntilExit Escape "$viewerPid" 10; then
+        ended=1
+        break
+    fi
+done
+[[ -n $ended ]] || Fail "the viewer did not end while Escape was held"
 viewerPid=
 [[ $exitStatus -eq 0 ]] || Fail "the viewer ended with exit code $exitStatus"
 echo "shrinking image: the viewer ended with 0"

@@ -91,6 +91,22 @@ TapKey() {
     xdotool keyup "$1"
 }
 
+# Holds KEY down until the process PID ends, up to SECONDS, and sets exitStatus as WaitForExit
+# does; returns 1, leaving the process alone, when it still runs at the deadline. A tap that falls
+# within one frame goes unseen, and a frame can take long under emulation or on a busy machine.
+# Usage: HoldKeyUntilExit KEY PID SECONDS
+HoldKeyUntilExit() {
+    local pid=$2 deadline=$((SECONDS + $3))
+    xdotool keydown "$1"
+    while kill -0 "$pid" 2>/dev/null && [[ $SECONDS -lt $deadline ]]; do
+        sleep 0.05
+    done
+    xdotool keyup "$1"
+    ! kill -0 "$pid" 2>/dev/null || return 1
+    exitStatus=0
+    wait "$pid" || exitStatus=$?
+}
+
 # Focuses the viewer's window, then presses KEY there. Usage: PressViewerKey KEY
 PressViewerKey() {
     local window
