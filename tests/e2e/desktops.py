@@ -239,7 +239,7 @@ CASES = {
         ("viewer",), ("turning", "held-windowed"),
         ("keyup", "Right"), ("stops", "let-go-windowed"),
         ("key", "Escape"), ("gone",),
-    ], sessions=DESKTOPS),
+    ], sessions=DESKTOPS, binaries=BOTH),
     "held-through-focus-change": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
@@ -247,14 +247,14 @@ CASES = {
         ("turning", "unfocused"),
         ("focus-back",), ("turning", "back"), ("keyup", "Right"), ("stops", "let-go"),
         ("key", "Escape"), ("gone",),
-    ], sessions=DESKTOPS),
+    ], sessions=DESKTOPS, binaries=BOTH),
     "held-through-minimise": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
         ("keydown", "Right"), ("wait", 0.3), ("minimise",), ("key", "x"), ("restore",),
         ("turning", "restored"), ("keyup", "Right"), ("stops", "let-go"),
         ("key", "Escape"), ("gone",),
-    ], sessions=WINDOW_MANAGERS),
+    ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "f1-and-arrow-at-once": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("wait", 0.5),
@@ -263,7 +263,7 @@ CASES = {
         ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
         ("viewer",), ("stops", "windowed"),
         ("key", "Escape"), ("gone",),
-    ], sessions=DESKTOPS),
+    ], sessions=DESKTOPS, binaries=BOTH),
     # Quick taps as soon as the window has the focus: the fullscreen window, then the rebuilt
     # windowed one, then Escape the moment the fullscreen one is back.
     "early-keys": Case(server=SMALL, steps=[

@@ -16,7 +16,8 @@ inline HINSTANCE ToInstance(InstanceHandle instance) {
 }
 
 // Keys (win32_keys.cpp): the window procedure tells of every key message and activation; a poll
-// that finds no message takes, one at a time, the releases of keys let go while inactive.
+// that finds no message while a window is active takes, one at a time, the releases of keys held
+// that the keyboard's state shows up.
 void FollowKeyMessage(UINT message, WPARAM wParam);
 void FollowActivation(HWND window, WPARAM wParam);
-bool TakeReleaseAfterActivation(WindowMessage& message);
+bool TakeReleaseOfKeyLetGo(WindowMessage& message);

@@ -18,7 +18,7 @@ static MSG ToPlatformMessage(const WindowMessage& message) {
 static bool TakePlatformMessage(WindowMessage& message) {
     MSG platformMessage;
     if (!PeekMessageA(&platformMessage, nullptr, 0, 0, PM_REMOVE))
-        return TakeReleaseAfterActivation(message);
+        return TakeReleaseOfKeyLetGo(message);
     message.window = reinterpret_cast<WindowHandle>(platformMessage.hwnd);
     message.message = platformMessage.message;
     message.wParam = platformMessage.wParam;

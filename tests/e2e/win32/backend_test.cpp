@@ -1,6 +1,7 @@
 // Checks the Win32 backend of the window-system layer on the real platform (Wine's user32, GDI
 // and WGL over Mesa, or Windows): each service's result and the effect the viewer relies on.
 // Run on a display whose mode is not 1024x768; prints every check and exits 1 if one failed.
+#include "platform/message_poll.h"
 #include "platform/window_system.h"
 
 #include <windows.h>
@@ -207,11 +208,16 @@ static void CheckFont(DeviceContextHandle deviceContext) {
     }
 }
 
-// Takes every pending message, dispatching each; returns the last one's code.
+// Takes every pending message, dispatching each, a release the poll holds back included; returns
+// the last one's code.
 static uint32_t DrainMessages() {
     WindowMessage message = {};
     uint32_t last = 0;
-    while (PollMessage(message)) {
+    for (;;) {
+        if (!PollMessage(message)) {
+            if (ReleaseHeldBack()) continue;
+            break;
+        }
         last = message.message;
         if (message.message == MessageQuit) break;
         TranslateKeyMessage(message);
@@ -326,6 +332,27 @@ static void CheckReleaseAtActivation(WindowHandle window) {
     SendKey(VK_UP, false);
     DrainMessages();
     DestroyWindow(other);
+    DrainMessages();
+}
+
+// A press the active window took whose release the platform never sends (Wine drops it when it
+// comes as F1 rebuilds the window, though the key shows up) is released at the next poll that
+// finds nothing pending; a key still held is not.
+static void CheckReleaseOfLostKeyUp(WindowHandle window) {
+    std::printf("-- a press whose release never comes\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    Activate(own);
+    DrainMessages();
+    SendKey(VK_LEFT, true);
+    DrainMessages();
+    seenMessages.clear();
+    PostMessageA(own, WM_KEYDOWN, VK_RIGHT, 1);
+    DrainMessages();
+    Check(Seen(window, MessageKeyDown, KeyRight), "the press reaches the active window");
+    Check(Seen(window, MessageKeyUp, KeyRight),
+          "a key the window took as pressed is released once the keyboard shows it up");
+    Check(!Seen(window, MessageKeyUp, KeyLeft), "a key held in the active window stays held");
+    SendKey(VK_LEFT, false);
     DrainMessages();
 }
 
@@ -546,6 +573,7 @@ int main() {
     CheckFront(window);
     CheckFont(deviceContext);
     CheckReleaseAtActivation(window);
+    CheckReleaseOfLostKeyUp(window);
     CheckMinimising(window);
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
