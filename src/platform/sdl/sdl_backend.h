@@ -94,6 +94,9 @@ bool EndXErrorTrap(SDL_Window* sdlWindow);
 // Events (sdl_events.cpp): the messages taken from SDL and not yet polled, and the rules that
 // turn one SDL event into them.
 extern std::deque<WindowMessage> pendingMessages;
+// Whether a message is a key's release (MessageKeyUp or MessageSysKeyUp): a release outlives the
+// window it was queued for and goes to the display window of the moment.
+bool IsKeyRelease(uint32_t message);
 void QueueEventMessages(const SDL_Event& event);
 
 // What the event rules keep of the keyboard from one event to the next. Presses and releases are

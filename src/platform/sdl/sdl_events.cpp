@@ -260,7 +260,7 @@ bool PollMessage(WindowMessage& message) {
 // The program reads no character messages, so there is nothing to translate.
 void TranslateKeyMessage(const WindowMessage&) {}
 
-static bool IsKeyRelease(uint32_t message) {
+bool IsKeyRelease(uint32_t message) {
     return message == MessageKeyUp || message == MessageSysKeyUp;
 }
 

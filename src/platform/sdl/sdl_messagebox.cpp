@@ -40,8 +40,8 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // the root window for the box's window to be made. It sets the box's class as soon as the window
 // carries the box's caption, which SDL gives it a few requests before it maps it (the box's
 // process can win that race on a busy machine; the class then comes just after the map), and has
-// it focused once it is viewable. The connection is made only then, while the program waits anyway, and the box's
-// process never holds it. The caption is set while a box is shown.
+// it focused once it is viewable. The connection is made only then, while the program waits
+// anyway, and the box's process never holds it. The caption is set while a box is shown.
 static Display* watchDisplay = nullptr;
 static const char* watchedCaption = nullptr;
 static XErrorHandler programErrorHandler = nullptr;

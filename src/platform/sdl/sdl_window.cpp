@@ -206,8 +206,7 @@ static void DropQueuedMessages(WindowHandle window) {
     auto dropped = std::remove_if(pendingMessages.begin(), pendingMessages.end(),
                                   [&](const WindowMessage& message) {
                                       return message.window == window &&
-                                             message.message != MessageKeyUp &&
-                                             message.message != MessageSysKeyUp;
+                                             !IsKeyRelease(message.message);
                                   });
     pendingMessages.erase(dropped, pendingMessages.end());
     for (WindowMessage& message : pendingMessages)
