@@ -17,8 +17,15 @@ bool teardownFailed = false;
 // Size, version, flags and pixel type hold from the start; the rest is completed by the first
 // open that gets past window creation and reused unchanged by every later one.
 PixelFormatRequest pixelFormatRequest = {
-    40, 1, PixelFormatDrawToWindow | PixelFormatSupportOpenGL | PixelFormatDoubleBuffer,
-    PixelTypeRgba, 0, 0, 0, 0, LayerMainPlane};
+    40,
+    1,
+    PixelFormatDrawToWindow | PixelFormatSupportOpenGL | PixelFormatDoubleBuffer,
+    PixelTypeRgba,
+    0,
+    0,
+    0,
+    0,
+    LayerMainPlane};
 static bool pixelFormatCompleted = false;
 
 static const char* const windowClassName = "OpenGL";
@@ -107,10 +114,9 @@ bool OpenDisplayWindow(const char* title, int32_t width, int32_t height, int32_t
         SetCursorVisible(false);
     }
     AdjustWindowFrame(windowRect, style, exStyle);
-    windowHandle = CreateDisplayWindow(exStyle, windowClassName, title,
-                                       style | StyleClipSiblings | StyleClipChildren, 0, 0,
-                                       windowRect.right - windowRect.left,
-                                       windowRect.bottom - windowRect.top, instanceHandle);
+    windowHandle = CreateDisplayWindow(
+        exStyle, windowClassName, title, style | StyleClipSiblings | StyleClipChildren, 0, 0,
+        windowRect.right - windowRect.left, windowRect.bottom - windowRect.top, instanceHandle);
     if (!windowHandle) return FailAfterTeardown("Window Creation Error.");
     CompletePixelFormatRequest(bits);
     if (!CreateCurrentRenderContext()) return false;

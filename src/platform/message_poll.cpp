@@ -12,8 +12,7 @@ static WindowMessage heldRelease;
 static bool releaseHeld = false;
 
 static bool IsReleaseOfUnseenPress(const WindowMessage& message) {
-    return message.message == MessageKeyUp && message.wParam < 256 &&
-           pressUnseen[message.wParam];
+    return message.message == MessageKeyUp && message.wParam < 256 && pressUnseen[message.wParam];
 }
 
 static bool ReportIdle() {

@@ -12,8 +12,7 @@ static void SetKey(uintptr_t virtualKey, bool held) {
     if (virtualKey < 256) keyDown[virtualKey] = held;
 }
 
-intptr_t WindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
-                         intptr_t lParam) {
+intptr_t WindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
     case MessageActivate:
         windowActive = HighWord(wParam) == 0;

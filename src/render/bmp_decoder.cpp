@@ -136,10 +136,8 @@ BitmapFailure ReadHeaders(const uint8_t* data, size_t size, BitmapLayout& layout
     layout.pixelOffset = Read32(data + 10);
     if (layout.pixelOffset > size) return BitmapFailure::ConversionError;
     BitmapFailure failure = BitmapFailure::None;
-    if (headerSize == coreHeaderSize)
-        failure = ReadCoreHeader(data, size, layout);
-    else
-        failure = ReadInfoHeader(data, size, layout);
+    if (headerSize == coreHeaderSize) failure = ReadCoreHeader(data, size, layout);
+    else failure = ReadInfoHeader(data, size, layout);
     if (failure != BitmapFailure::None) return failure;
     if (int64_t{layout.width} * layout.height > bitmapPixelLimit)
         return BitmapFailure::ConversionError;
@@ -360,12 +358,24 @@ BitmapFailure ConvertPixels(const uint8_t* data, size_t size, const BitmapLayout
     if (layout.compression == compressionRle8 || layout.compression == compressionRle4)
         return DecodeRunLength(data, size, layout, palette, image);
     switch (layout.bitsPerPixel) {
-    case 1: ConvertPalettised<8>(data, layout, palette, image); break;
-    case 4: ConvertPalettised<2>(data, layout, palette, image); break;
-    case 8: ConvertPalettised<1>(data, layout, palette, image); break;
-    case 16: ConvertMasked<2>(data, layout, image); break;
-    case 24: Convert24(data, layout, image); break;
-    case 32: ConvertMasked<4>(data, layout, image); break;
+    case 1:
+        ConvertPalettised<8>(data, layout, palette, image);
+        break;
+    case 4:
+        ConvertPalettised<2>(data, layout, palette, image);
+        break;
+    case 8:
+        ConvertPalettised<1>(data, layout, palette, image);
+        break;
+    case 16:
+        ConvertMasked<2>(data, layout, image);
+        break;
+    case 24:
+        Convert24(data, layout, image);
+        break;
+    case 32:
+        ConvertMasked<4>(data, layout, image);
+        break;
     }
     return BitmapFailure::None;
 }
@@ -374,10 +384,14 @@ BitmapFailure ConvertPixels(const uint8_t* data, size_t size, const BitmapLayout
 
 const char* BitmapFailureText(BitmapFailure failure) {
     switch (failure) {
-    case BitmapFailure::UnknownFormat: return "Unknown DIB file format.";
-    case BitmapFailure::OutOfMemory: return "Out of memory.";
-    case BitmapFailure::ConversionError: return "Image file conversion error.";
-    case BitmapFailure::None: break;
+    case BitmapFailure::UnknownFormat:
+        return "Unknown DIB file format.";
+    case BitmapFailure::OutOfMemory:
+        return "Out of memory.";
+    case BitmapFailure::ConversionError:
+        return "Image file conversion error.";
+    case BitmapFailure::None:
+        break;
     }
     return "";
 }

@@ -14,9 +14,9 @@ struct ImageRecord {
 
 enum class BitmapFailure {
     None,
-    UnknownFormat,     // "Unknown DIB file format."
-    OutOfMemory,       // "Out of memory."
-    ConversionError,   // "Image file conversion error."
+    UnknownFormat,   // "Unknown DIB file format."
+    OutOfMemory,     // "Out of memory."
+    ConversionError, // "Image file conversion error."
 };
 
 // The largest picture DecodeBitmap accepts, in pixels: width * height above it is refused as a

@@ -60,6 +60,8 @@ const TexturedVertex bladeFour[] = {
 };
 
 // The four side faces of the pyramid, sharing the apex; it has no base.
+// One vertex a line, three to a face, which clang-format would lay out in columns.
+// clang-format off
 const TexturedVertex pyramidFaces[] = {
     {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
     {0.85f, 0.8f, -0.85f, 1.0f, 1.0f},
@@ -74,6 +76,7 @@ const TexturedVertex pyramidFaces[] = {
     {0.85f, 0.8f, -0.85f, 1.0f, 1.0f},
     {0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
 };
+// clang-format on
 
 // A box corner as 0 or 1 times the width (x), height (y) and depth (z); the texture coordinates
 // go (0, 0), (0, 1), (1, 1), (1, 0) round every face.

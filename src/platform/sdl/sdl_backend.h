@@ -44,7 +44,8 @@ struct WsInstance {
 };
 
 // Removes the first element equal to value, if there is one.
-template <typename T> void EraseFirst(std::vector<T>& elements, const T& value) {
+template <typename T>
+void EraseFirst(std::vector<T>& elements, const T& value) {
     auto found = std::find(elements.begin(), elements.end(), value);
     if (found != elements.end()) elements.erase(found);
 }

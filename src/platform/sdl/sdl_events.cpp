@@ -154,8 +154,8 @@ static void QueueFocusChange(WsWindow* window, bool gained) {
     if (gained) keyboardFocus = window;
     else if (keyboardFocus == window) keyboardFocus = nullptr;
     uintptr_t state = gained ? activationActive : activationInactive;
-    QueueMessage(window, MessageActivate,
-                 state | (window->minimised ? activationMinimisedFlag : 0), 0);
+    QueueMessage(window, MessageActivate, state | (window->minimised ? activationMinimisedFlag : 0),
+                 0);
 }
 
 // Minimising and restoring arrive as activation with the minimised flag in the high word, along

@@ -43,8 +43,7 @@ static void RunHandlerBeforeGuard(int signalNumber, siginfo_t* info, void* conte
     pthread_sigmask(SIG_BLOCK, &actionBeforeGuard.sa_mask, &saved);
     if (actionBeforeGuard.sa_flags & SA_SIGINFO)
         actionBeforeGuard.sa_sigaction(signalNumber, info, context);
-    else
-        actionBeforeGuard.sa_handler(signalNumber);
+    else actionBeforeGuard.sa_handler(signalNumber);
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
@@ -148,8 +147,8 @@ bool MapFileReadOnly(const char* path, const uint8_t*& data, size_t& size) {
     if (file < 0) return false;
     void* mapping = MAP_FAILED;
     if (fstat(file, &status) == 0 && IsMappable(status))
-        mapping = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
-                       file, 0);
+        mapping =
+            mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, file, 0);
     if (mapping == MAP_FAILED) {
         close(file);
         return false;

@@ -6,8 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
 #include <GL/gl.h>
+#include <fontconfig/fontconfig.h>
 #include <pthread.h>
 
 #include <cmath>
@@ -121,7 +121,7 @@ static bool SizeFace(FT_Face face, const FontRequest& font) {
     double emWidth = emHeight;
     if (font.width > 0) {
         double averageWidth = metrics && metrics->xAvgCharWidth > 0 ? metrics->xAvgCharWidth
-                                                                     : face->max_advance_width;
+                                                                    : face->max_advance_width;
         emWidth = font.width * unitsPerEm / averageWidth;
     }
     FT_F26Dot6 width = std::max<FT_F26Dot6>(1, std::lround(emWidth * 64));

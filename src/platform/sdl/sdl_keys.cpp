@@ -129,7 +129,7 @@ static constexpr size_t KeyIndex(SDL_Keycode key) {
         return scancode < SDL_NUM_SCANCODES ? characterKeys + scancode : keyIndexSize;
     }
     return key >= 0 && static_cast<size_t>(key) < characterKeys ? static_cast<size_t>(key)
-                                                                  : keyIndexSize;
+                                                                : keyIndexSize;
 }
 
 // The table turned around once, at compile time: every virtual-key code fits a byte.
@@ -149,6 +149,8 @@ static uint32_t LookUpVirtualKey(SDL_Keycode key) {
 
 // The keypad's digits and decimal point with NumLock off: the navigation keys printed beneath
 // them, as Win32 names them then; keypad 5 is Clear.
+// One key a line, like the table above, which clang-format would lay out in columns.
+// clang-format off
 static constexpr KeyCodeEntry keypadNavigationTable[] = {
     {SDLK_KP_0, KeyInsert},
     {SDLK_KP_1, KeyEnd},
@@ -162,6 +164,7 @@ static constexpr KeyCodeEntry keypadNavigationTable[] = {
     {SDLK_KP_9, KeyPageUp},
     {SDLK_KP_PERIOD, KeyDelete},
 };
+// clang-format on
 
 static uint32_t KeypadNavigationKey(SDL_Keycode key) {
     for (const KeyCodeEntry& entry : keypadNavigationTable)

@@ -62,8 +62,8 @@ static bool HasCaption(Display* display, Window window, const char* caption) {
     // SDL names its box in UTF-8, which XFetchName does not return.
     XTextProperty name = {};
     if (!XGetWMName(display, window, &name) || !name.value) return false;
-    bool same = name.nitems == std::strlen(caption) &&
-                std::memcmp(name.value, caption, name.nitems) == 0;
+    bool same =
+        name.nitems == std::strlen(caption) && std::memcmp(name.value, caption, name.nitems) == 0;
     XFree(name.value);
     return same;
 }
@@ -88,8 +88,7 @@ static Window FindBox(Display* display, Window parent, int depth) {
     for (unsigned int i = count; i-- > 0 && !found;) {
         if (Candidate(display, children[i]) && HasCaption(display, children[i], watchedCaption))
             found = children[i];
-        else if (depth > 0)
-            found = FindBox(display, children[i], depth - 1);
+        else if (depth > 0) found = FindBox(display, children[i], depth - 1);
     }
     if (children) XFree(children);
     return found;
@@ -104,8 +103,7 @@ static void SetBoxClass(Display* display, Window box) {
 
 static bool IsShown(Display* display, Window window) {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) &&
-           attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 static bool ManagerRuns(Display* display) {

@@ -16,8 +16,8 @@ bool ChangeDisplayMode(const DisplayModeRequest& mode) {
         SDL_DisplayMode offered = {};
         if (SDL_GetDisplayMode(0, i, &offered) != 0) continue;
         if (offered.w != mode.width || offered.h != mode.height) continue;
-        bool depthMatches = static_cast<int32_t>(SDL_BITSPERPIXEL(offered.format)) ==
-                            mode.bitsPerPixel;
+        bool depthMatches =
+            static_cast<int32_t>(SDL_BITSPERPIXEL(offered.format)) == mode.bitsPerPixel;
         if (!found || depthMatches) pendingDisplayMode = offered;
         found = true;
         if (depthMatches) break;

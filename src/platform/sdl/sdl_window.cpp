@@ -68,10 +68,9 @@ bool UnregisterWindowClass(const char* className, InstanceHandle) {
     if (!className || !FindWindowClass(className)) return false;
     for (WsWindow* live : liveWindows)
         if (live->className == className) return false;
-    windowClasses.erase(std::find_if(windowClasses.begin(), windowClasses.end(),
-                                     [&](const WindowClassEntry& entry) {
-                                         return entry.name == className;
-                                     }));
+    windowClasses.erase(
+        std::find_if(windowClasses.begin(), windowClasses.end(),
+                     [&](const WindowClassEntry& entry) { return entry.name == className; }));
     return true;
 }
 
@@ -80,9 +79,9 @@ bool UnregisterWindowClass(const char* className, InstanceHandle) {
 void AdjustWindowFrame(ScreenRect&, uint32_t, uint32_t) {}
 
 // Records the window to create; the native window follows with the surface format.
-WindowHandle CreateDisplayWindow(uint32_t, const char* className, const char* title,
-                                 uint32_t style, int32_t x, int32_t y, int32_t width,
-                                 int32_t height, InstanceHandle) {
+WindowHandle CreateDisplayWindow(uint32_t, const char* className, const char* title, uint32_t style,
+                                 int32_t x, int32_t y, int32_t width, int32_t height,
+                                 InstanceHandle) {
     if (!className || width <= 0 || height <= 0) return nullptr;
     WindowClassEntry* windowClass = FindWindowClass(className);
     if (!windowClass || !InitVideo()) return nullptr;
@@ -156,8 +155,8 @@ bool CreateNativeWindow(WsWindow* window) {
     else flags |= SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     StartFontConfigurationLoad();
-    window->sdlWindow = SDL_CreateWindow(window->title.c_str(), window->x, window->y,
-                                         window->width, window->height, flags);
+    window->sdlWindow = SDL_CreateWindow(window->title.c_str(), window->x, window->y, window->width,
+                                         window->height, flags);
     if (!window->sdlWindow) return false;
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
     if (fullscreen) {
@@ -203,11 +202,10 @@ WindowHandle GetFocusedWindow() { return keyboardFocus; }
 // whatever window it was let go in, so its release stays queued, for no window, and is handed to
 // the display window of the moment it is dispatched.
 static void DropQueuedMessages(WindowHandle window) {
-    auto dropped = std::remove_if(pendingMessages.begin(), pendingMessages.end(),
-                                  [&](const WindowMessage& message) {
-                                      return message.window == window &&
-                                             !IsKeyRelease(message.message);
-                                  });
+    auto dropped = std::remove_if(
+        pendingMessages.begin(), pendingMessages.end(), [&](const WindowMessage& message) {
+            return message.window == window && !IsKeyRelease(message.message);
+        });
     pendingMessages.erase(dropped, pendingMessages.end());
     for (WindowMessage& message : pendingMessages)
         if (message.window == window) message.window = nullptr;

@@ -8,9 +8,8 @@ bool BuildFontBitmapLists(DeviceContextHandle deviceContext, const FontRequest& 
     HDC context = ToDeviceContext(deviceContext);
     HFONT platformFont =
         CreateFontA(font.height, font.width, font.escapement, font.orientation, font.weight,
-                    font.italic, font.underline, font.strikeOut, font.charset,
-                    font.outputPrecision, font.clipPrecision, font.quality, font.pitchAndFamily,
-                    font.faceName);
+                    font.italic, font.underline, font.strikeOut, font.charset, font.outputPrecision,
+                    font.clipPrecision, font.quality, font.pitchAndFamily, font.faceName);
     if (!platformFont) return false;
     SelectObject(context, platformFont);
     bool built = wglUseFontBitmapsA(context, firstChar, count, listBase) != FALSE;

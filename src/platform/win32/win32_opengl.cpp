@@ -38,8 +38,7 @@ bool SetSurfaceFormat(DeviceContextHandle deviceContext, int format,
 }
 
 RenderContextHandle CreateRenderContext(DeviceContextHandle deviceContext) {
-    return reinterpret_cast<RenderContextHandle>(
-        wglCreateContext(ToDeviceContext(deviceContext)));
+    return reinterpret_cast<RenderContextHandle>(wglCreateContext(ToDeviceContext(deviceContext)));
 }
 
 // Frames are presented in step with the display's refresh where the driver offers the choice

@@ -188,8 +188,8 @@ static void DisableCrtcsOutside(const RestoreStep& step, const SavedScreenLayout
     for (int i = 0; i < before.crtcCount; ++i) {
         const SavedCrtc& crtc = before.crtcs[i];
         if (!LiesOutside(crtc, step.layout.width, step.layout.height)) continue;
-        Status status = XRRSetCrtcConfig(step.display, step.resources, crtc.crtc, CurrentTime, 0,
-                                         0, None, crtc.rotation, nullptr, 0);
+        Status status = XRRSetCrtcConfig(step.display, step.resources, crtc.crtc, CurrentTime, 0, 0,
+                                         None, crtc.rotation, nullptr, 0);
         CheckAnswer(step,
                     "RRSetCrtcConfig turning off CRTC " + Hex(crtc.crtc) + " at " +
                         Area(crtc.width, crtc.height, crtc.x, crtc.y),
