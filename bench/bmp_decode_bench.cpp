@@ -174,7 +174,8 @@ void DecodeReadIntoHeap(benchmark::State& state, const std::string* path) {
         uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
         size_t got = 0;
         ssize_t chunk = 0;
-        while (got < size && (chunk = read(file, block + got, size - got)) > 0) got += size_t(chunk);
+        while (got < size && (chunk = read(file, block + got, size - got)) > 0)
+            got += size_t(chunk);
         close(file);
         DecodeOrSkip(state, block, got);
         std::free(block);
@@ -232,10 +233,10 @@ void PrintRatios(const std::vector<Form>& forms) {
         double bare = secondsPerDecode[prefix + "bare-mapping"];
         double heap = secondsPerDecode[prefix + "read-into-heap"];
         if (guarded > 0 && bare > 0 && heap > 0)
-            std::printf("bmp_%s_file_guarded_ms: %.2f bare_mapping_ms: %.2f read_into_heap_ms: %.2f "
-                        "guarded_over_bare: %.3f guarded_over_heap: %.3f\n",
-                        form.name, guarded * 1e3, bare * 1e3, heap * 1e3, guarded / bare,
-                        guarded / heap);
+            std::printf(
+                "bmp_%s_file_guarded_ms: %.2f bare_mapping_ms: %.2f read_into_heap_ms: %.2f "
+                "guarded_over_bare: %.3f guarded_over_heap: %.3f\n",
+                form.name, guarded * 1e3, bare * 1e3, heap * 1e3, guarded / bare, guarded / heap);
     }
 }
 

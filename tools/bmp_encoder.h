@@ -123,8 +123,7 @@ struct PictureToEncode {
 enum class EncodedForm { Rgb24, Palette8, Palette4, RunLength8 };
 
 // The picture's rows bottom first, as pixel values: packed RGB, or palette indexes.
-inline std::vector<std::vector<uint32_t>> BottomUpRows(const PictureToEncode& picture,
-                                                       bool rgb) {
+inline std::vector<std::vector<uint32_t>> BottomUpRows(const PictureToEncode& picture, bool rgb) {
     std::vector<std::vector<uint32_t>> rows;
     for (int32_t y = picture.height - 1; y >= 0; --y) {
         rows.emplace_back();
@@ -189,10 +188,10 @@ inline std::vector<uint8_t> EncodeBitmapFile(const PictureToEncode& picture, Enc
         if (picture.palette.size() < fullTable)
             bitmap.colorsUsed = static_cast<uint32_t>(picture.palette.size());
     }
-    bitmap.pixels = form == EncodedForm::RunLength8
-                        ? EncodeRunLength(picture)
-                        : PackRows(BottomUpRows(picture, form == EncodedForm::Rgb24),
-                                   bitmap.bitsPerPixel);
+    bitmap.pixels =
+        form == EncodedForm::RunLength8
+            ? EncodeRunLength(picture)
+            : PackRows(BottomUpRows(picture, form == EncodedForm::Rgb24), bitmap.bitsPerPixel);
     return WriteBitmapFile(bitmap);
 }
 

@@ -107,8 +107,8 @@ static void CountFrame() {
     if (measuredFrames == 0) return;
     if (framesPresented == warmupFrames) measureStart = MonotonicSeconds();
     if (framesPresented == warmupFrames + measuredFrames) {
-        Report("fps: %.1f\n", static_cast<double>(measuredFrames) /
-                                  (MonotonicSeconds() - measureStart));
+        Report("fps: %.1f\n",
+               static_cast<double>(measuredFrames) / (MonotonicSeconds() - measureStart));
         PostQuit(0);
     }
 }

@@ -20,8 +20,8 @@
 #include "app/app_main.h"
 #include "phase_log.h"
 #include "platform/display_window.h"
-#include "platform/window_state.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/window_state.h"
 
 // The phases of an open in the order they run; a rebuild starts with the old window's last frame
 // and its teardown. Each ends at a service boundary.
@@ -61,7 +61,8 @@ static void Reach(Phase phase) {
 }
 
 // Runs call and counts its time as shared with the floor.
-template <typename Call> static auto TimeShared(Call call) {
+template <typename Call>
+static auto TimeShared(Call call) {
     double start = MonotonicMs();
     auto result = call();
     AddSharedMs(MonotonicMs() - start);

@@ -148,8 +148,8 @@ bool operator==(const Message& a, const Message& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Message& m) {
-    return out << "{" << m.window << ", 0x" << std::hex << m.message << ", " << std::dec
-               << m.wParam << ", 0x" << std::hex << m.lParam << std::dec << "}";
+    return out << "{" << m.window << ", 0x" << std::hex << m.message << ", " << std::dec << m.wParam
+               << ", 0x" << std::hex << m.lParam << std::dec << "}";
 }
 
 // The keys the keyboard holds when a window gets the focus back, as the rules read it.
@@ -229,18 +229,16 @@ const EventCase eventCases[] = {
      {WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)},
      {{"display", MessageActivate, active, 0}, {"display", MessageActivate, inactive, 0}}},
     {"a size change, then one while maximised; a restore then brings the new size",
-     {WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480),
-      WindowEvent(SDL_WINDOWEVENT_MAXIMIZED), WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 1000),
-      WindowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowEvent(SDL_WINDOWEVENT_RESTORED)},
+     {WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480), WindowEvent(SDL_WINDOWEVENT_MAXIMIZED),
+      WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 1000), WindowEvent(SDL_WINDOWEVENT_MINIMIZED),
+      WindowEvent(SDL_WINDOWEVENT_RESTORED)},
      {{"display", MessageSize, sizeRestored, Size(640, 480)},
       {"display", MessageSize, sizeMaximised, Size(1280, 1000)},
       {"display", MessageActivate, inactive | minimisedFlag, 0},
       {"display", MessageSize, sizeMinimised, Size(0, 0)},
       {"display", MessageSize, sizeRestored, Size(1280, 1000)},
       {"display", MessageActivate, active, 0}}},
-    {"the close button",
-     {WindowEvent(SDL_WINDOWEVENT_CLOSE)},
-     {{"display", MessageClose, 0, 0}}},
+    {"the close button", {WindowEvent(SDL_WINDOWEVENT_CLOSE)}, {{"display", MessageClose, 0, 0}}},
     {"window events of a window that is gone are dropped",
      {WindowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, goneWindowId),
       WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 0, 0, 0)},
@@ -269,9 +267,8 @@ const EventCase eventCases[] = {
      {Press(SDLK_LEFT, KMOD_NONE, oldWindowId), MadeUpRelease(SDLK_LEFT, oldWindowId)},
      {{"old", MessageKeyDown, KeyLeft, firstPress}}},
     {"keys let go while the window had no focus are released when it gets the focus back",
-     {Press(SDLK_RIGHT), Press(SDLK_x, KMOD_LALT), MadeUpRelease(SDLK_RIGHT),
-      MadeUpRelease(SDLK_x), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
-      WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+     {Press(SDLK_RIGHT), Press(SDLK_x, KMOD_LALT), MadeUpRelease(SDLK_RIGHT), MadeUpRelease(SDLK_x),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
      {{"display", MessageKeyDown, KeyRight, firstPress},
       {"display", MessageSysKeyDown, KeyX, firstPress | altBit},
       {"display", MessageActivate, inactive, 0},
@@ -478,8 +475,8 @@ bool operator==(const Dispatched& a, const Dispatched& b) {
     return a.window == b.window && a.message == b.message && a.wParam == b.wParam;
 }
 std::ostream& operator<<(std::ostream& out, const Dispatched& d) {
-    return out << "{" << d.window << ", 0x" << std::hex << d.message << std::dec << ", "
-               << d.wParam << "}";
+    return out << "{" << d.window << ", 0x" << std::hex << d.message << std::dec << ", " << d.wParam
+               << "}";
 }
 std::vector<Dispatched> dispatched;
 intptr_t RecordDispatch(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t) {
@@ -506,10 +503,12 @@ struct RebuildCase {
 const RebuildCase rebuildCases[] = {
     {"F1 down, Right down, Right up, F1 up: Right's release is held back",
      {Press(SDLK_F1), Press(SDLK_RIGHT), Release(SDLK_RIGHT), Release(SDLK_F1)},
-     KeyRight, KeyF1},
+     KeyRight,
+     KeyF1},
     {"Right down, F1 down, F1 up, Right up: Right's release is still queued",
      {Press(SDLK_RIGHT), Press(SDLK_F1), Release(SDLK_F1), Release(SDLK_RIGHT)},
-     KeyF1, KeyRight},
+     KeyF1,
+     KeyRight},
 };
 
 TEST_F(SdlEvents, ReleasesPendingAtARebuildReachTheNewWindow) {

@@ -54,8 +54,7 @@ bool WaitedForTheWatchdog(std::chrono::milliseconds patience) {
 // Empties SDL's queue and the backend's: no input is pending afterwards.
 void DrainEverything() {
     WindowMessage message = {};
-    for (int idle = 0; idle < 2;)
-        idle = PollMessage(message) ? 0 : idle + 1;
+    for (int idle = 0; idle < 2;) idle = PollMessage(message) ? 0 : idle + 1;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 

@@ -51,9 +51,16 @@ TEST(SdlWindowKeys, MakingAWindowReleasesTheKeysLetGoMeanwhile) {
         WindowHandle window = CreateDisplayWindow(ExStyleAppWindow, className, "keys", StylePopup,
                                                   0, 0, 64, 48, instance);
         ASSERT_NE(window, nullptr);
-        PixelFormatRequest request = {40, 1, PixelFormatDrawToWindow | PixelFormatSupportOpenGL |
-                                                 PixelFormatDoubleBuffer,
-                                      PixelTypeRgba, 16, 16, 0, 0, LayerMainPlane};
+        PixelFormatRequest request = {
+            40,
+            1,
+            PixelFormatDrawToWindow | PixelFormatSupportOpenGL | PixelFormatDoubleBuffer,
+            PixelTypeRgba,
+            16,
+            16,
+            0,
+            0,
+            LayerMainPlane};
         ASSERT_NE(ChooseSurfaceFormat(GetWindowDeviceContext(window), request), 0) << row.what;
         std::vector<uint32_t> messages;
         for (const WindowMessage& message : pendingMessages)

@@ -63,9 +63,7 @@ TEST_F(XErrorTrapTest, ARequestOnAWindowThatIsGoneFailsTheTrap) {
     EXPECT_EQ(errorsSeenByOuterHandler, 0) << "the error passed the trap";
 }
 
-TEST_F(XErrorTrapTest, RequestsWithoutAnErrorPassTheTrap) {
-    EXPECT_TRUE(TrapAround(ownWindow));
-}
+TEST_F(XErrorTrapTest, RequestsWithoutAnErrorPassTheTrap) { EXPECT_TRUE(TrapAround(ownWindow)); }
 
 TEST_F(XErrorTrapTest, AnErrorInOneTrapDoesNotFailTheNext) {
     EXPECT_FALSE(TrapAround(goneWindow));
@@ -79,4 +77,4 @@ TEST_F(XErrorTrapTest, TheHandlerFoundAtTheStartIsBackAtTheEnd) {
     EXPECT_EQ(errorsSeenByOuterHandler, 1);
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ BitmapFields Palettised(int32_t width, int32_t height, uint16_t bits,
 }
 
 BitmapFields Direct(int32_t width, int32_t height, uint16_t bits, std::vector<uint32_t> masks,
-                     const std::vector<std::vector<uint32_t>>& rows) {
+                    const std::vector<std::vector<uint32_t>>& rows) {
     BitmapFields bitmap;
     bitmap.width = width;
     bitmap.height = height;
@@ -75,8 +75,8 @@ std::vector<AcceptedCase> AcceptedCases() {
     overcounted.colorsUsed = 300;
     return {
         {"24-bit, odd width with padded rows",
-         WriteBitmapFile(Direct(
-             3, 2, 24, {}, {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x0A141E}})),
+         WriteBitmapFile(Direct(3, 2, 24, {},
+                                {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x0A141E}})),
          3,
          2,
          {R, G, B, W, K, {10, 20, 30}}},
@@ -110,7 +110,10 @@ std::vector<AcceptedCase> AcceptedCases() {
          1,
          {{0, 255, 0}, {128, 127, 64}, {255, 0, 127}}},
         {"1-bit, colours-used beyond two reads only the two indexable entries",
-         WriteBitmapFile(overcounted), 2, 1, {P3, P2}},
+         WriteBitmapFile(overcounted),
+         2,
+         1,
+         {P3, P2}},
         {"8-bit, pixels where the offset says, past a gap", WriteBitmapFile(gap), 1, 1, {P3}},
         {"core header, 1-bit with 3-byte entries",
          WriteBitmapFile(Core(Palettised(3, 1, 1, {P2, P3}, {{1, 0, 1}}))),
@@ -123,8 +126,7 @@ std::vector<AcceptedCase> AcceptedCases() {
          1,
          {{1, 254, 0}, {254, 1, 127}}},
         {"core header, 24-bit",
-         WriteBitmapFile(
-             Core(Direct(2, 2, 24, {}, {{0x0000FF, 0x00FF00}, {0xFF0000, 0x102030}}))),
+         WriteBitmapFile(Core(Direct(2, 2, 24, {}, {{0x0000FF, 0x00FF00}, {0xFF0000, 0x102030}}))),
          2,
          2,
          {B, G, R, {16, 32, 48}}},
@@ -155,14 +157,14 @@ std::vector<AcceptedCase> AcceptedCases() {
          {{0x11, 0x22, 0x33}}},
         {"32-bit bit fields, 10 bits a channel keep their top 8",
          WriteBitmapFile(Direct(1, 1, 32, {0x3FF00000, 0x000FFC00, 0x000003FF},
-                                   {{0x3FFu << 20 | 0x200u << 10 | 0x001u}})),
+                                {{0x3FFu << 20 | 0x200u << 10 | 0x001u}})),
          1,
          1,
          {{255, 128, 0}}},
         {"RLE8 runs, absolute run, delta, end of line; unwritten pixels black",
-         WriteBitmapFile(RunLength(4, 3, 8, {3, 1, 0, 0, // P1 P1 P1, end of line
-                                                0, 3, 2, 1, 2, 0, 1, 0, 0, 0, // P2 P1 P2, P0
-                                                0, 2, 1, 0, 2, 2, 0, 1})),    // right 1, P2 P2, end
+         WriteBitmapFile(RunLength(4, 3, 8, {3, 1, 0, 0,                   // P1 P1 P1, end of line
+                                             0, 3, 2, 1, 2, 0, 1, 0, 0, 0, // P2 P1 P2, P0
+                                             0, 2, 1, 0, 2, 2, 0, 1})),    // right 1, P2 P2, end
          4,
          3,
          {P1, P1, P1, K, P2, P1, P2, P0, K, P2, P2, K}},

@@ -28,8 +28,7 @@ static bool HasName(Display* display, Window window, const char* name) {
 
 static bool IsShown(Display* display, Window window) {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) &&
-           attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 // The viewable window of that name at any depth below window (window managers reparent), or 0.

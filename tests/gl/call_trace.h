@@ -31,11 +31,10 @@ inline std::vector<std::vector<std::string>> TraceTestCalls(const std::string& f
     // loader that runs the program expands $LIB to its own library folder, so that under an
     // emulator the arm64 loader loads the arm64 tracer. It is preloaded ahead of the sanitizer
     // runtime, which would refuse that otherwise.
-    std::string command = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 TRACE_FILE=" + trace +
-                          " LD_PRELOAD='/usr/$LIB/apitrace/wrappers/glxtrace.so' " +
-                          KORVINTASEL_TEST_EMULATOR " " + program +
-                          " --gtest_also_run_disabled_tests --gtest_filter=" + filter +
-                          " > /dev/null 2>&1";
+    std::string command =
+        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 TRACE_FILE=" + trace +
+        " LD_PRELOAD='/usr/$LIB/apitrace/wrappers/glxtrace.so' " + KORVINTASEL_TEST_EMULATOR " " +
+        program + " --gtest_also_run_disabled_tests --gtest_filter=" + filter + " > /dev/null 2>&1";
     std::vector<std::vector<std::string>> frames;
     if (std::system(command.c_str()) != 0) return frames;
     std::string dump = "apitrace dump --call-nos=no " + trace;

@@ -157,8 +157,8 @@ TEST_F(ControlsTest, FogStepsCycleTheIndexAndTheMode) {
         uint32_t index;
         GLint mode;
     };
-    const Step steps[] = {{1, GL_EXP2}, {2, GL_LINEAR}, {3, GL_EXP},    {4, GL_EXP2}, {1, GL_EXP2},
-                          {2, GL_LINEAR}, {3, GL_EXP}, {4, GL_EXP2}, {1, GL_EXP2}};
+    const Step steps[] = {{1, GL_EXP2},   {2, GL_LINEAR}, {3, GL_EXP},  {4, GL_EXP2}, {1, GL_EXP2},
+                          {2, GL_LINEAR}, {3, GL_EXP},    {4, GL_EXP2}, {1, GL_EXP2}};
     for (const Step& step : steps) {
         PassHolding({KeyG});
         PassHolding({});
@@ -231,8 +231,8 @@ TEST_F(ControlsTest, ViewKeysStepTheViewEveryPassTheyAreHeld) {
         double step;
     };
     const Case cases[] = {
-        {KeyLeft, &viewYaw, 0.0f, -0.6}, {KeyRight, &viewYaw, 0.0f, 0.6},
-        {KeyZ, &viewPitch, 0.0f, -0.5},   {KeyA, &viewPitch, 0.0f, 0.5},
+        {KeyLeft, &viewYaw, 0.0f, -0.6},    {KeyRight, &viewYaw, 0.0f, 0.6},
+        {KeyZ, &viewPitch, 0.0f, -0.5},     {KeyA, &viewPitch, 0.0f, 0.5},
         {KeyUp, &viewDistance, -4.0f, 0.3}, {KeyDown, &viewDistance, -4.0f, -0.3},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,8 @@ const Rgb slotColours[6] = {
 const Rgb background = {0.2f, 0.2f, 0.5f};
 
 GLuint SolidTexture(const Rgb& colour) {
-    const uint8_t texel[4] = {static_cast<uint8_t>(colour.r * 255), static_cast<uint8_t>(colour.g * 255),
+    const uint8_t texel[4] = {static_cast<uint8_t>(colour.r * 255),
+                              static_cast<uint8_t>(colour.g * 255),
                               static_cast<uint8_t>(colour.b * 255), 255};
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -246,9 +247,8 @@ TEST_F(SceneTest, FirstFrameOfAContextIsBlackThenBackground) {
         Picture picture = ReadPicture();
         for (Pixel corner : {Pixel{1000, 740}, Pixel{20, 740}, Pixel{512, 760}}) {
             Rgb got = picture.At(corner.x, corner.y);
-            EXPECT_TRUE(Near(got, expected[frame]))
-                << "frame " << frame + 1 << " at " << corner.x << "," << corner.y << ": "
-                << Describe(got);
+            EXPECT_TRUE(Near(got, expected[frame])) << "frame " << frame + 1 << " at " << corner.x
+                                                    << "," << corner.y << ": " << Describe(got);
         }
     }
 }
@@ -296,14 +296,14 @@ TEST_F(SceneTest, RotorBladesFollowTheSpinAngle) {
             float offset;
             bool covered;
         };
-        for (Probe probe : {Probe{4.0f, true}, Probe{94.0f, true}, Probe{184.0f, true},
-                            Probe{274.0f, true}, Probe{-4.0f, false}, Probe{45.0f, false},
-                            Probe{20.0f, false}}) {
+        for (Probe probe :
+             {Probe{4.0f, true}, Probe{94.0f, true}, Probe{184.0f, true}, Probe{274.0f, true},
+              Probe{-4.0f, false}, Probe{45.0f, false}, Probe{20.0f, false}}) {
             Pixel p = FrontRotorPoint(0.25f, angle + probe.offset);
             Rgb got = picture.At(p.x, p.y);
             EXPECT_EQ(Near(got, rotor), probe.covered)
-                << "spin " << angle << ", probe at +" << probe.offset << " degrees: "
-                << Describe(got);
+                << "spin " << angle << ", probe at +" << probe.offset
+                << " degrees: " << Describe(got);
         }
         if (angle == 30.0f) SavePicture(picture, "scene_spin30");
     }
@@ -313,8 +313,8 @@ TEST_F(SceneTest, SpinAdvancesHalfADegreeAndWrapsAtAFullTurn) {
     struct Case {
         float before, after;
     };
-    for (Case c : {Case{0.0f, 0.5f}, Case{123.5f, 124.0f}, Case{359.0f, 359.5f},
-                   Case{359.5f, 0.0f}}) {
+    for (Case c :
+         {Case{0.0f, 0.5f}, Case{123.5f, 124.0f}, Case{359.0f, 359.5f}, Case{359.5f, 0.0f}}) {
         spinAngle = c.before;
         RenderFrame();
         EXPECT_EQ(spinAngle, c.after) << "from " << c.before;
@@ -330,9 +330,11 @@ TEST_F(SceneTest, RotorsStandWhereTheUnwrappedAngleWouldPutThem) {
     const Rgb rotor = Modulated(0.9f, slotColours[3]);
     float drawnAt = 362.5f;
     EXPECT_TRUE(Near(picture.At(FrontRotorPoint(0.25f, drawnAt + 4.0f).x,
-                                FrontRotorPoint(0.25f, drawnAt + 4.0f).y), rotor));
+                                FrontRotorPoint(0.25f, drawnAt + 4.0f).y),
+                     rotor));
     EXPECT_FALSE(Near(picture.At(FrontRotorPoint(0.25f, drawnAt - 4.0f).x,
-                                 FrontRotorPoint(0.25f, drawnAt - 4.0f).y), rotor));
+                                 FrontRotorPoint(0.25f, drawnAt - 4.0f).y),
+                      rotor));
 }
 
 // A slot without a texture (0) binds the default texture: its elements show their own grey,
@@ -348,7 +350,8 @@ TEST_F(SceneTest, ElementOfAnEmptySlotShowsItsOwnColour) {
         {"ground", 0, 0.8f, 3.0f, -1.0f, 1.0f},
         {"post 1", 1, 0.5f, -0.9f, -0.4f, 0.3f},
         {"front hanging triangle", 2, 1.0f, -0.25f, 0.12f, 0.3f},
-        {"front rotor", 3, 0.9f, 0.25f * std::cos(4.0f * pi / 180), 0.25f * std::sin(4.0f * pi / 180), 0.4f},
+        {"front rotor", 3, 0.9f, 0.25f * std::cos(4.0f * pi / 180),
+         0.25f * std::sin(4.0f * pi / 180), 0.4f},
         {"pyramid", 5, 0.5f, 0.05f, 0.47f, -0.28f},
     };
     for (const Element& empty : elements) {
@@ -360,11 +363,12 @@ TEST_F(SceneTest, ElementOfAnEmptySlotShowsItsOwnColour) {
         textureIds[empty.slot] = saved;
         for (const Element& element : elements) {
             Pixel p = ProjectScenePoint(element.x, element.y, element.z);
-            Rgb want = element.slot == empty.slot ? Rgb{element.grey, element.grey, element.grey}
-                                                  : Modulated(element.grey, slotColours[element.slot]);
+            Rgb want = element.slot == empty.slot
+                           ? Rgb{element.grey, element.grey, element.grey}
+                           : Modulated(element.grey, slotColours[element.slot]);
             EXPECT_TRUE(Near(picture.At(p.x, p.y), want))
-                << element.name << " with slot " << empty.slot << " empty: "
-                << Describe(picture.At(p.x, p.y)) << ", want " << Describe(want);
+                << element.name << " with slot " << empty.slot
+                << " empty: " << Describe(picture.At(p.x, p.y)) << ", want " << Describe(want);
         }
         if (empty.slot == 1) SavePicture(picture, "scene_slot1_empty");
     }
@@ -378,8 +382,8 @@ GLuint CoordinateTexture() {
     std::vector<uint8_t> texels;
     for (int row = 0; row < side; ++row) {
         for (int column = 0; column < side; ++column) {
-            texels.insert(texels.end(), {static_cast<uint8_t>(column), static_cast<uint8_t>(row),
-                                         255, 255});
+            texels.insert(texels.end(),
+                          {static_cast<uint8_t>(column), static_cast<uint8_t>(row), 255, 255});
         }
     }
     GLuint name = 0;
@@ -387,7 +391,8 @@ GLuint CoordinateTexture() {
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
     return name;
 }
 
@@ -420,23 +425,31 @@ float Between(float origin, float toward, float side, FacePoint point) {
 // read back at each point is the one its place between the corners gives.
 TEST_F(SceneTest, FacesWearTheirTexturesAtTheCoordinatesOfTheirCorners) {
     const TexturedFace faces[] = {
-        {"ground", 0, 0.8f,
+        {"ground",
+         0,
+         0.8f,
          {-5.2f, -1.0f, 3.0f, 0.0f, 0.0f},  // near left
          {-5.2f, -1.0f, -5.2f, 0.0f, 1.0f}, // far left
          {5.5f, -1.0f, 3.0f, 1.0f, 0.0f},   // near right; far right (1, 1)
          {{0.35f, 0.35f}, {0.3f, 0.65f}, {0.85f, 0.2f}, {0.85f, 0.75f}}},
-        {"front of the front left post", 1, 0.5f,
+        {"front of the front left post",
+         1,
+         0.5f,
          {-0.7f, -1.0f, 0.3f, 0.0f, 0.0f}, // bottom right
          {-1.1f, -1.0f, 0.3f, 0.0f, 1.0f}, // bottom left
          {-0.7f, 0.2f, 0.3f, 1.0f, 0.0f},  // top right; top left (1, 1)
          {{0.2f, 0.1f}, {0.8f, 0.1f}, {0.2f, 0.8f}, {0.8f, 0.8f}}},
-        {"front hanging triangle", 2, 1.0f,
+        {"front hanging triangle",
+         2,
+         1.0f,
          {-0.9f, 0.2f, 0.3f, 1.0f, 0.0f}, // top left
          {0.0f, -0.8f, 0.3f, 1.0f, 1.0f}, // bottom
          {0.9f, 0.2f, 0.3f, 0.0f, 0.0f},  // top right
          {{0.1f, 0.1f}, {0.75f, 0.1f}, {0.1f, 0.75f}}},
-        {"front face of the pyramid", 5, 0.5f,
-         {-0.8f, 0.2f, 0.0f, 0.0f, 0.0f},    // base left
+        {"front face of the pyramid",
+         5,
+         0.5f,
+         {-0.8f, 0.2f, 0.0f, 0.0f, 0.0f},   // base left
          {0.05f, 1.0f, -0.85f, 1.0f, 1.0f}, // apex
          {0.9f, 0.2f, 0.0f, 0.0f, 1.0f},    // base right
          {{0.15f, 0.15f}, {0.8f, 0.1f}, {0.15f, 0.7f}}},
@@ -454,9 +467,9 @@ TEST_F(SceneTest, FacesWearTheirTexturesAtTheCoordinatesOfTheirCorners) {
             const TexturedCorner& a = face.origin;
             const TexturedCorner& b = face.toward;
             const TexturedCorner& c = face.side;
-            Pixel p = ProjectScenePoint(Between(a.x, b.x, c.x, point),
-                                        Between(a.y, b.y, c.y, point),
-                                        Between(a.z, b.z, c.z, point));
+            Pixel p =
+                ProjectScenePoint(Between(a.x, b.x, c.x, point), Between(a.y, b.y, c.y, point),
+                                  Between(a.z, b.z, c.z, point));
             ASSERT_TRUE(p.x >= 0 && p.x < windowWidth && p.y >= 0 && p.y < windowHeight);
             Rgb got = picture.At(p.x, p.y);
             ASSERT_NEAR(got.b, face.grey, 0.01f) << "not the face's texture at " << point.along
@@ -622,8 +635,8 @@ TEST_F(SceneTest, RotorsDrawTheirBladesInTheirPlanes) {
         // Only blade 2 wears its texture mirrored, on both rotors.
         for (const std::vector<Blade>* rotor : {&front, &rear}) {
             for (const Blade& blade : *rotor) {
-                EXPECT_EQ(blade.mirrored, blade.number == 2) << "spin " << angle << ", blade "
-                                                             << blade.number;
+                EXPECT_EQ(blade.mirrored, blade.number == 2)
+                    << "spin " << angle << ", blade " << blade.number;
             }
         }
         // The rear rotor's second blade 1 covers exactly the first.

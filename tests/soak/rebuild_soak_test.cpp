@@ -122,8 +122,9 @@ struct ViewAndToggles {
 };
 
 static ViewAndToggles CurrentViewAndToggles() {
-    return {viewDistance, viewYaw, viewPitch, fogModeIndex, lightingOn, blendingOn,
-            glIsEnabled(GL_FOG), glIsEnabled(GL_LIGHTING), glIsEnabled(GL_BLEND)};
+    return {viewDistance,         viewYaw,    viewPitch,           fogModeIndex,
+            lightingOn,           blendingOn, glIsEnabled(GL_FOG), glIsEnabled(GL_LIGHTING),
+            glIsEnabled(GL_BLEND)};
 }
 
 TEST(RebuildSoak, FiveHundredRebuildsAlternatingModesKeepTheViewAndRebuildEveryResource) {
@@ -170,7 +171,8 @@ TEST(RebuildSoak, FiveHundredRebuildsAlternatingModesKeepTheViewAndRebuildEveryR
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     CloseDisplayWindow();
-    EXPECT_TRUE(shownBoxes.empty()) << shownBoxes.front().caption << ": " << shownBoxes.front().text;
+    EXPECT_TRUE(shownBoxes.empty())
+        << shownBoxes.front().caption << ": " << shownBoxes.front().text;
 }
 
 enum class Spoil { Garbage, TruncatedHeader, TruncatedPixels, Empty, Removed };
@@ -193,10 +195,17 @@ static void SpoilFile(const char* path, Spoil spoil) {
     case Spoil::Garbage:
         for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(rand_r(&seed));
         break;
-    case Spoil::TruncatedHeader: bytes.resize(30); break;
-    case Spoil::TruncatedPixels: bytes.resize(54 + (bytes.size() - 54) / 2); break;
-    case Spoil::Empty: bytes.clear(); break;
-    case Spoil::Removed: break;
+    case Spoil::TruncatedHeader:
+        bytes.resize(30);
+        break;
+    case Spoil::TruncatedPixels:
+        bytes.resize(54 + (bytes.size() - 54) / 2);
+        break;
+    case Spoil::Empty:
+        bytes.clear();
+        break;
+    case Spoil::Removed:
+        break;
     }
     FILE* file = std::fopen(path, "wb");
     ASSERT_NE(file, nullptr) << path;
@@ -284,9 +293,8 @@ TEST_P(SpoiledImage, IsReportedOrSkippedWhileTheOtherImagesStillLoadAndTheRunGoe
     }
 
     // With the file back, the next rebuild loads all six again and shows no box.
-    ASSERT_EQ(std::system((std::string("cp '") + SOAK_IMAGE_DIR + "/" + file + "' " + path)
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((std::string("cp '") + SOAK_IMAGE_DIR + "/" + file + "' " + path).c_str()), 0);
     shownBoxes.clear();
     ASSERT_TRUE(RebuildWindow());
     EXPECT_TRUE(shownBoxes.empty());
@@ -301,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
     RunTime, SpoiledImage,
     testing::Values(SpoiledImageCase{"garbage", 1, Spoil::Garbage, Box::Once},
                     SpoiledImageCase{"truncated_header", 2, Spoil::TruncatedHeader, Box::Once},
-                    SpoiledImageCase{"truncated_pixels", 3, Spoil::TruncatedPixels, Box::AtMostOnce},
+                    SpoiledImageCase{"truncated_pixels", 3, Spoil::TruncatedPixels,
+                                     Box::AtMostOnce},
                     SpoiledImageCase{"empty", 4, Spoil::Empty, Box::Once},
                     SpoiledImageCase{"removed", 0, Spoil::Removed, Box::Never}),
     [](const testing::TestParamInfo<SpoiledImageCase>& info) { return info.param.name; });

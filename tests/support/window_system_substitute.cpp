@@ -186,8 +186,7 @@ bool RegisterWindowClass(const WindowClassDesc& windowClass) {
     if (Record("RegisterWindowClass",
                Format("class=%s style=0x%x procedure=%s instance=%s icon=%s cursor=%s",
                       Text(windowClass.className).c_str(), windowClass.style,
-                      windowClass.procedure ? "set" : "none",
-                      Name(windowClass.instance).c_str(),
+                      windowClass.procedure ? "set" : "none", Name(windowClass.instance).c_str(),
                       windowClass.icon == SystemIcon::WinLogo ? "WinLogo" : "other",
                       windowClass.cursor == SystemCursor::Arrow ? "Arrow" : "other")))
         return false;
@@ -220,8 +219,8 @@ bool SubstituteClassRegistered(const std::string& className) {
 
 // Records "width=1024 height=768 bits=16".
 bool ChangeDisplayMode(const DisplayModeRequest& mode) {
-    if (Record("ChangeDisplayMode", Format("width=%d height=%d bits=%d", mode.width, mode.height,
-                                           mode.bitsPerPixel)))
+    if (Record("ChangeDisplayMode",
+               Format("width=%d height=%d bits=%d", mode.width, mode.height, mode.bitsPerPixel)))
         return false;
     if (displayModesRefused || mode.width <= 0 || mode.height <= 0 || mode.bitsPerPixel <= 0)
         return false;
@@ -406,8 +405,8 @@ int ChooseSurfaceFormat(DeviceContextHandle deviceContext, const PixelFormatRequ
 // format the substitute does not offer.
 bool SetSurfaceFormat(DeviceContextHandle deviceContext, int format,
                       const PixelFormatRequest& request) {
-    if (Record("SetSurfaceFormat", "dc=" + Name(deviceContext) + Format(" format=%d ", format) +
-                                       RequestText(request)))
+    if (Record("SetSurfaceFormat",
+               "dc=" + Name(deviceContext) + Format(" format=%d ", format) + RequestText(request)))
         return false;
     WsDeviceContext* surface = LiveDeviceContext(deviceContext);
     if (!surface || format != substituteSurfaceFormat) return false;
@@ -432,8 +431,7 @@ RenderContextHandle CreateRenderContext(DeviceContextHandle deviceContext) {
 
 // Records "dc=1 rc=1", or "dc=none rc=none" to make no context current.
 bool MakeRenderContextCurrent(DeviceContextHandle deviceContext, RenderContextHandle context) {
-    if (Record("MakeRenderContextCurrent",
-               "dc=" + Name(deviceContext) + " rc=" + Name(context)))
+    if (Record("MakeRenderContextCurrent", "dc=" + Name(deviceContext) + " rc=" + Name(context)))
         return false;
     if (!context) {
         MakeTestGlContextCurrent(nullptr);
@@ -488,9 +486,8 @@ bool PresentFrame(DeviceContextHandle deviceContext) {
 // Events
 
 static std::string MessageText(const WindowMessage& message) {
-    return Format("window=%s message=0x%x wParam=%llu lParam=%lld",
-                  Name(message.window).c_str(), message.message,
-                  static_cast<unsigned long long>(message.wParam),
+    return Format("window=%s message=0x%x wParam=%llu lParam=%lld", Name(message.window).c_str(),
+                  message.message, static_cast<unsigned long long>(message.wParam),
                   static_cast<long long>(message.lParam));
 }
 
@@ -530,10 +527,8 @@ static bool PeekNextMessage(WindowMessage& message) {
 }
 
 static void RemoveNextMessage() {
-    if (std::deque<WindowMessage>* queue = NextQueue())
-        queue->pop_front();
-    else
-        quitPosted = false;
+    if (std::deque<WindowMessage>* queue = NextQueue()) queue->pop_front();
+    else quitPosted = false;
 }
 
 // Records the message taken as "window=1 message=0x100 wParam=27 lParam=0", or "none" when no
@@ -570,8 +565,7 @@ void SetDefaultWindowResult(intptr_t result) { defaultResult = result; }
 // The system close command sends the close request to the window procedure, as the platform does.
 intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
                                 intptr_t lParam) {
-    if (Record("DefaultWindowProcedure", MessageText({window, message, wParam, lParam})))
-        return 0;
+    if (Record("DefaultWindowProcedure", MessageText({window, message, wParam, lParam}))) return 0;
     WsWindow* target = LiveWindow(window);
     if (target && message == MessageSysCommand && wParam == SysCommandClose)
         target->procedure(target, MessageClose, 0, 0);
@@ -596,9 +590,9 @@ void QueueBoxAnswer(int answer) { boxAnswers.push_back(answer); }
 // Records "owner=none text=Window Creation Error. caption=ERROR flags=0x30" and answers with the
 // next queued answer, or AnswerNone. A failed box is not shown and takes no answer.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
-    if (Record("ShowMessageBox", Format("owner=%s text=%s caption=%s flags=0x%x",
-                                        Name(owner).c_str(), Text(text).c_str(),
-                                        Text(caption).c_str(), flags)))
+    if (Record("ShowMessageBox",
+               Format("owner=%s text=%s caption=%s flags=0x%x", Name(owner).c_str(),
+                      Text(text).c_str(), Text(caption).c_str(), flags)))
         return AnswerNone;
     boxes.push_back({owner, Text(text), Text(caption), flags});
     if (boxAnswers.empty()) return AnswerNone;

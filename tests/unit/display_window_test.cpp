@@ -59,13 +59,22 @@ using DisplayWindowTest = ShellTest;
 
 TEST_F(DisplayWindowTest, OpensInEitherMode) {
     const OpenCase cases[] = {
-        {"windowed", false, 1024 + 2 * substituteFrameWidth,
-         768 + 2 * substituteFrameWidth + substituteCaptionHeight, 0x40100, 0x06cf0000,
+        {"windowed",
+         false,
+         1024 + 2 * substituteFrameWidth,
+         768 + 2 * substituteFrameWidth + substituteCaptionHeight,
+         0x40100,
+         0x06cf0000,
          {"GetProgramInstance", "RegisterWindowClass", "AdjustWindowFrame", "CreateDisplayWindow",
           "GetWindowDeviceContext", "ChooseSurfaceFormat", "SetSurfaceFormat",
           "CreateRenderContext", "MakeRenderContextCurrent", "ShowDisplayWindow",
           "BringWindowToFront", "GiveKeyboardFocus"}},
-        {"fullscreen", true, 1024, 768, 0x40000, 0x86000000,
+        {"fullscreen",
+         true,
+         1024,
+         768,
+         0x40000,
+         0x86000000,
          {"GetProgramInstance", "RegisterWindowClass", "ChangeDisplayMode", "SetCursorVisible",
           "AdjustWindowFrame", "CreateDisplayWindow", "GetWindowDeviceContext",
           "ChooseSurfaceFormat", "SetSurfaceFormat", "CreateRenderContext",
@@ -196,19 +205,18 @@ struct OpenFailureCase {
 const char* const errorCaption = "ERROR";
 
 TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
-    const std::string fallbackQuestion =
-        Box("Vabu GL",
-            "The Requested Fullscreen Mode Is Not Supported By\n"
-            "Your Video Card. Use Windowed Mode Instead?",
-            BoxYesNo | BoxIconExclamation);
+    const std::string fallbackQuestion = Box("Vabu GL",
+                                             "The Requested Fullscreen Mode Is Not Supported By\n"
+                                             "Your Video Card. Use Windowed Mode Instead?",
+                                             BoxYesNo | BoxIconExclamation);
     const std::string willClose = Box(errorCaption, "Program Will Now Close.", BoxIconStop);
     auto error = [](const char* text) { return Box(errorCaption, text, BoxIconExclamation); };
     auto shutdown = [](const char* text) {
         return Box("SHUTDOWN ERROR", text, BoxOk | BoxIconInformation);
     };
     const std::vector<std::string> releaseContext = {
-        "MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
-        "DestroyDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"};
+        "MakeRenderContextCurrent", "DeleteRenderContext",   "ReleaseWindowDeviceContext",
+        "DestroyDisplayWindow",     "UnregisterWindowClass", "ShowMessageBox"};
     const std::vector<std::string> releaseDeviceContext = {
         "ReleaseWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass",
         "ShowMessageBox"};
@@ -256,9 +264,8 @@ TEST_F(DisplayWindowTest, EveryFailureOfAnOpen) {
         OpenFailureCase("no device context")
             .Failing({"GetWindowDeviceContext"})
             .Boxes({error("Can't Create A GL Device Context.")})
-            .CallsFrom("GetWindowDeviceContext",
-                       {"GetWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass",
-                        "ShowMessageBox"})
+            .CallsFrom("GetWindowDeviceContext", {"GetWindowDeviceContext", "DestroyDisplayWindow",
+                                                  "UnregisterWindowClass", "ShowMessageBox"})
             .TearsDownFirst(),
         OpenFailureCase("no pixel format found")
             .Failing({"ChooseSurfaceFormat"})
@@ -364,39 +371,66 @@ TEST_F(DisplayWindowTest, EveryReleaseOfACloseIsReportedAndTheTeardownGoesOn) {
         return Box("SHUTDOWN ERROR", text, BoxOk | BoxIconInformation);
     };
     const CloseCase cases[] = {
-        {"windowed", false, "",
+        {"windowed",
+         false,
+         "",
          {"MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
           "DestroyDisplayWindow", "UnregisterWindowClass"},
-         {}, false, true},
-        {"fullscreen", true, "",
+         {},
+         false,
+         true},
+        {"fullscreen",
+         true,
+         "",
          {"RestoreDisplayMode", "SetCursorVisible", "MakeRenderContextCurrent",
           "DeleteRenderContext", "ReleaseWindowDeviceContext", "DestroyDisplayWindow",
           "UnregisterWindowClass"},
-         {}, false, true},
+         {},
+         false,
+         true},
         // The context is deleted even though making none current failed; deleting it leaves
         // none current.
-        {"no context made current", false, "MakeRenderContextCurrent",
+        {"no context made current",
+         false,
+         "MakeRenderContextCurrent",
          {"MakeRenderContextCurrent", "ShowMessageBox", "DeleteRenderContext",
           "ReleaseWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass"},
-         {shutdown("Release Of DC And RC Failed.")}, false, true},
-        {"context not deleted", false, "DeleteRenderContext",
+         {shutdown("Release Of DC And RC Failed.")},
+         false,
+         true},
+        {"context not deleted",
+         false,
+         "DeleteRenderContext",
          {"MakeRenderContextCurrent", "DeleteRenderContext", "ShowMessageBox",
           "ReleaseWindowDeviceContext", "DestroyDisplayWindow", "UnregisterWindowClass"},
-         {shutdown("Release Rendering Context Failed.")}, true, true},
-        {"device context not released", false, "ReleaseWindowDeviceContext",
+         {shutdown("Release Rendering Context Failed.")},
+         true,
+         true},
+        {"device context not released",
+         false,
+         "ReleaseWindowDeviceContext",
          {"MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
           "ShowMessageBox", "DestroyDisplayWindow", "UnregisterWindowClass"},
-         {shutdown("Release Device Context Failed.")}, false, true},
+         {shutdown("Release Device Context Failed.")},
+         false,
+         true},
         // A window that is not destroyed keeps its class registered, as on Win32.
-        {"window not destroyed", false, "DestroyDisplayWindow",
+        {"window not destroyed",
+         false,
+         "DestroyDisplayWindow",
          {"MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
           "DestroyDisplayWindow", "ShowMessageBox", "UnregisterWindowClass", "ShowMessageBox"},
-         {shutdown("Could Not Release hWnd."), shutdown("Could Not Unregister Class.")}, false,
+         {shutdown("Could Not Release hWnd."), shutdown("Could Not Unregister Class.")},
+         false,
          false},
-        {"class not unregistered", false, "UnregisterWindowClass",
+        {"class not unregistered",
+         false,
+         "UnregisterWindowClass",
          {"MakeRenderContextCurrent", "DeleteRenderContext", "ReleaseWindowDeviceContext",
           "DestroyDisplayWindow", "UnregisterWindowClass", "ShowMessageBox"},
-         {shutdown("Could Not Unregister Class.")}, false, false},
+         {shutdown("Could Not Unregister Class.")},
+         false,
+         false},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,9 +469,9 @@ TEST_F(DisplayWindowTest, ASecondCloseReleasesNothing) {
     std::vector<std::string> names = SubstituteServiceNames();
     EXPECT_EQ(std::vector<std::string>(names.begin() + firstClose, names.end()),
               (std::vector<std::string>{"UnregisterWindowClass", "ShowMessageBox"}));
-    EXPECT_EQ(BoxSummaries(), (std::vector<std::string>{Box("SHUTDOWN ERROR",
-                                                            "Could Not Unregister Class.",
-                                                            BoxIconInformation)}));
+    EXPECT_EQ(BoxSummaries(),
+              (std::vector<std::string>{
+                  Box("SHUTDOWN ERROR", "Could Not Unregister Class.", BoxIconInformation)}));
 }
 
 // Every re-open asks for the format of the first open, whatever its own colour depth; only its
@@ -477,14 +511,14 @@ TEST_F(DisplayWindowTest, AReopenThatFailsAtWindowCreation) {
     EXPECT_FALSE(Open(true));
 
     std::vector<std::string> names = SubstituteServiceNames();
-    EXPECT_EQ(std::vector<std::string>(names.begin() + closed, names.end()),
-              (std::vector<std::string>{"GetProgramInstance", "RegisterWindowClass",
-                                        "ChangeDisplayMode", "SetCursorVisible",
-                                        "AdjustWindowFrame", "CreateDisplayWindow",
-                                        "RestoreDisplayMode", "SetCursorVisible",
-                                        "UnregisterWindowClass", "ShowMessageBox"}));
-    EXPECT_EQ(BoxSummaries(), std::vector<std::string>{Box(errorCaption, "Window Creation Error.",
-                                                           BoxIconExclamation)});
+    EXPECT_EQ(
+        std::vector<std::string>(names.begin() + closed, names.end()),
+        (std::vector<std::string>{"GetProgramInstance", "RegisterWindowClass", "ChangeDisplayMode",
+                                  "SetCursorVisible", "AdjustWindowFrame", "CreateDisplayWindow",
+                                  "RestoreDisplayMode", "SetCursorVisible", "UnregisterWindowClass",
+                                  "ShowMessageBox"}));
+    EXPECT_EQ(BoxSummaries(), std::vector<std::string>{
+                                  Box(errorCaption, "Window Creation Error.", BoxIconExclamation)});
     EXPECT_TRUE(fullscreenMode);
     ExpectNothingLeft();
     EXPECT_FALSE(SubstituteWindowAlive(SubstituteWindow()));

@@ -141,42 +141,49 @@ std::vector<std::string> WindowStyles() {
     std::vector<std::string> styles;
     for (const std::string& arguments : SubstituteArguments("CreateDisplayWindow")) {
         styles.push_back(arguments.find("style=0x86000000") != std::string::npos ? "popup"
-                                                                                : "framed");
+                                                                                 : "framed");
     }
     return styles;
 }
 
-const std::string startQuestion =
-    Box("Start FullScreen?", "Would You Like To Run In Fullscreen Mode?",
-        BoxYesNo | BoxIconQuestion);
+const std::string startQuestion = Box(
+    "Start FullScreen?", "Would You Like To Run In Fullscreen Mode?", BoxYesNo | BoxIconQuestion);
 
 using FrameLoopTest = ShellTest;
 
 TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
     const uint32_t minimised = 0x00010000;
-    const std::string fallback =
-        Box("Vabu GL",
-            "The Requested Fullscreen Mode Is Not Supported By\n"
-            "Your Video Card. Use Windowed Mode Instead?",
-            BoxYesNo | BoxIconExclamation);
-    const std::string creationError =
-        Box("ERROR", "Window Creation Error.", BoxIconExclamation);
+    const std::string fallback = Box("Vabu GL",
+                                     "The Requested Fullscreen Mode Is Not Supported By\n"
+                                     "Your Video Card. Use Windowed Mode Instead?",
+                                     BoxYesNo | BoxIconExclamation);
+    const std::string creationError = Box("ERROR", "Window Creation Error.", BoxIconExclamation);
     // Passes 1 and 2 take the activation and size of the shown window.
     const LoopCase cases[] = {
         LoopCase("No opens a framed window; Escape ends with 0")
             .Answers({AnswerNo})
             .Script({{5, MessageKeyDown, KeyEscape, 0}})
-            .Polls(6).IdlePasses(3).Presents(2)
+            .Polls(6)
+            .IdlePasses(3)
+            .Presents(2)
             .Windows({"framed"}),
         LoopCase("Yes opens fullscreen")
             .Answers({AnswerYes})
             .Script({{5, MessageKeyDown, KeyEscape, 0}})
-            .Polls(6).IdlePasses(3).Presents(2)
-            .Windows({"popup"}).ModeRequests(1).FullscreenAfter(),
+            .Polls(6)
+            .IdlePasses(3)
+            .Presents(2)
+            .Windows({"popup"})
+            .ModeRequests(1)
+            .FullscreenAfter(),
         LoopCase("an unanswered question opens fullscreen")
             .Script({{5, MessageKeyDown, KeyEscape, 0}})
-            .Polls(6).IdlePasses(3).Presents(2)
-            .Windows({"popup"}).ModeRequests(1).FullscreenAfter(),
+            .Polls(6)
+            .IdlePasses(3)
+            .Presents(2)
+            .Windows({"popup"})
+            .ModeRequests(1)
+            .FullscreenAfter(),
         LoopCase("the close request ends with 0 after one more pass")
             .Answers({AnswerNo})
             .Script({{3, MessageClose, 0, 0}})
@@ -190,7 +197,10 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
         LoopCase("the quit message's code is the exit code")
             .Answers({AnswerNo})
             .Script({{4, MessageQuit, 7, 0}})
-            .ExitCode(7).Polls(4).IdlePasses(1).Presents(1)
+            .ExitCode(7)
+            .Polls(4)
+            .IdlePasses(1)
+            .Presents(1)
             .Windows({"framed"}),
         LoopCase("one message per pass, no frame while messages wait")
             .Answers({AnswerNo})
@@ -200,33 +210,52 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
                      {3, MessageKeyUp, KeyQ, 0},
                      {3, MessageKeyDown, KeyQ, 0},
                      {9, MessageKeyDown, KeyEscape, 0}})
-            .Polls(10).IdlePasses(2).Presents(1)
+            .Polls(10)
+            .IdlePasses(2)
+            .Presents(1)
             .Windows({"framed"}),
         LoopCase("minimised: no frames, and Escape waits for the restore")
             .Answers({AnswerNo})
             .Script({{3, MessageActivate, minimised, 0},
                      {5, MessageKeyDown, KeyEscape, 0},
                      {8, MessageActivate, 1, 0}})
-            .Polls(9).IdlePasses(4).Presents(0)
+            .Polls(9)
+            .IdlePasses(4)
+            .Presents(0)
             .Windows({"framed"}),
         LoopCase("Escape and F1 in one pass: rebuilt, then closed")
             .Answers({AnswerNo})
             .Script({{3, MessageKeyDown, KeyF1, 0}, {3, MessageKeyDown, KeyEscape, 0}})
-            .Polls(5).IdlePasses(1).Presents(0)
-            .Windows({"framed", "popup"}).ModeRequests(1).Closes(2).FullscreenAfter(),
+            .Polls(5)
+            .IdlePasses(1)
+            .Presents(0)
+            .Windows({"framed", "popup"})
+            .ModeRequests(1)
+            .Closes(2)
+            .FullscreenAfter(),
         LoopCase("F1 rebuilds with the other mode, and its auto-repeat again")
             .Answers({AnswerNo})
             .Script({{3, MessageKeyDown, KeyF1, 0},
                      {7, MessageKeyDown, KeyF1, 0},
                      {11, MessageKeyDown, KeyEscape, 0}})
-            .Polls(12).IdlePasses(3).Presents(2)
-            .Windows({"framed", "popup", "framed"}).ModeRequests(1).Closes(3),
+            .Polls(12)
+            .IdlePasses(3)
+            .Presents(2)
+            .Windows({"framed", "popup", "framed"})
+            .ModeRequests(1)
+            .Closes(3),
         LoopCase("a failed rebuild ends with 1 and no further close")
             .Answers({AnswerNo})
             .Failing("CreateDisplayWindow", 2)
             .Script({{3, MessageKeyDown, KeyF1, 0}})
-            .ExitCode(1).Polls(4).IdlePasses(1).Presents(1)
-            .Windows({"framed", "popup"}).ModeRequests(1).Closes(2).FullscreenAfter()
+            .ExitCode(1)
+            .Polls(4)
+            .IdlePasses(1)
+            .Presents(1)
+            .Windows({"framed", "popup"})
+            .ModeRequests(1)
+            .Closes(2)
+            .FullscreenAfter()
             .LaterBoxes({creationError}),
         LoopCase("a failed start-up open ends with 1")
             .Answers({AnswerNo})
@@ -240,8 +269,12 @@ TEST_F(FrameLoopTest, RunsOfTheFrameLoop) {
             .Script({{3, MessageKeyDown, KeyF1, 0},
                      {7, MessageKeyDown, KeyF1, 0},
                      {11, MessageKeyDown, KeyEscape, 0}})
-            .Polls(12).IdlePasses(3).Presents(2)
-            .Windows({"framed", "framed", "framed"}).ModeRequests(2).Closes(3)
+            .Polls(12)
+            .IdlePasses(3)
+            .Presents(2)
+            .Windows({"framed", "framed", "framed"})
+            .ModeRequests(2)
+            .Closes(3)
             .LaterBoxes({fallback, fallback}),
     };
     for (const LoopCase& c : cases) {
@@ -309,7 +342,8 @@ TEST_F(FrameLoopTest, TheExitStatusSaysWhetherTheRunWentWell) {
              RefuseDisplayModes(true);
              QueueBoxAnswer(AnswerNo);
          },
-         {}, 1},
+         {},
+         1},
         {"no window", windowed("CreateDisplayWindow"), {}, 1},
         {"no device context", windowed("GetWindowDeviceContext"), {}, 1},
         {"no pixel format found", windowed("ChooseSurfaceFormat"), {}, 1},
@@ -321,19 +355,25 @@ TEST_F(FrameLoopTest, TheExitStatusSaysWhetherTheRunWentWell) {
              QueueBoxAnswer(AnswerNo);
              RemoveImages();
          },
-         {}, 1},
+         {},
+         1},
         {"a rebuild whose fallback is declined",
          [] {
              QueueBoxAnswer(AnswerNo);
              RefuseDisplayModes(true);
              QueueBoxAnswer(AnswerNo);
          },
-         {f1}, 1},
+         {f1},
+         1},
         {"Escape, and the last teardown fails", windowed("DestroyDisplayWindow"), {escape}, 1},
-        {"the close request, and the last teardown fails", windowed("UnregisterWindowClass"),
-         {{3, MessageClose, 0, 0}}, 1},
-        {"a rebuild's teardown fails, then Escape", windowed("ReleaseWindowDeviceContext"),
-         {f1, escapeAfterRebuild}, 1},
+        {"the close request, and the last teardown fails",
+         windowed("UnregisterWindowClass"),
+         {{3, MessageClose, 0, 0}},
+         1},
+        {"a rebuild's teardown fails, then Escape",
+         windowed("ReleaseWindowDeviceContext"),
+         {f1, escapeAfterRebuild},
+         1},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,14 +132,17 @@ struct ObjectCase {
 // FIFO that blocked either would hold the test until its time-out.
 TEST_F(HostileFilesTest, ObjectsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
     const ObjectCase cases[] = {
-        {"a FIFO with no writer", [] { ASSERT_EQ(mkfifo(imagePath.c_str(), 0644), 0); },
+        {"a FIFO with no writer",
+         [] { ASSERT_EQ(mkfifo(imagePath.c_str(), 0644), 0); },
          {openFailure}},
         {"a directory", [] { std::filesystem::create_directory(imagePath); }, {openFailure}},
         {"a symbolic link to /dev/zero",
-         [] { std::filesystem::create_symlink("/dev/zero", imagePath); }, {openFailure}},
+         [] { std::filesystem::create_symlink("/dev/zero", imagePath); },
+         {openFailure}},
         {"a listening socket", [] { MakeSocket(imagePath); }, {openFailure}},
         {"a dangling symbolic link, which is a missing file",
-         [] { std::filesystem::create_symlink("nowhere.bmp", imagePath); }, {}},
+         [] { std::filesystem::create_symlink("nowhere.bmp", imagePath); },
+         {}},
     };
     for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.name);

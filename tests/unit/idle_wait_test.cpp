@@ -14,11 +14,11 @@ constexpr uint32_t noKey = 0;
 struct IdleCase {
     const char* name;
     bool minimised;
-    uint32_t heldKey;      // keyDown entry set before the pass, or noKey
-    bool messagePending;   // a message waits, so the pass is a message pass
-    bool lightLatchSet;    // L was pressed and has been released since
-    bool waits;            // WaitForMessage called by the pass
-    bool draws;            // a frame presented by the pass
+    uint32_t heldKey;    // keyDown entry set before the pass, or noKey
+    bool messagePending; // a message waits, so the pass is a message pass
+    bool lightLatchSet;  // L was pressed and has been released since
+    bool waits;          // WaitForMessage called by the pass
+    bool draws;          // a frame presented by the pass
 };
 
 IdleCase Row(const char* name) { return {name, false, noKey, false, false, false, false}; }

@@ -84,9 +84,12 @@ TEST_F(RenderStateTest, SetsTheFixedState) {
         bool enabled;
     };
     const EnabledCase capabilities[] = {
-        {"texturing", GL_TEXTURE_2D, true}, {"depth test", GL_DEPTH_TEST, true},
-        {"light 1", GL_LIGHT1, true},       {"light 0", GL_LIGHT0, false},
-        {"fog", GL_FOG, false},             {"lighting", GL_LIGHTING, false},
+        {"texturing", GL_TEXTURE_2D, true},
+        {"depth test", GL_DEPTH_TEST, true},
+        {"light 1", GL_LIGHT1, true},
+        {"light 0", GL_LIGHT0, false},
+        {"fog", GL_FOG, false},
+        {"lighting", GL_LIGHTING, false},
         {"blending", GL_BLEND, false},
     };
     for (const EnabledCase& c : capabilities) {
@@ -137,7 +140,8 @@ TEST_F(RenderStateTest, BuildsTheBannerFontLast) {
     const std::string expected =
         "height=-24 width=1 escapement=0 orientation=0 weight=700 italic=0 underline=0 "
         "strikeOut=1 charset=0 outputPrecision=4 clipPrecision=0 quality=4 pitchAndFamily=0 "
-        "face=Courier New first=32 count=96 base=" + std::to_string(fontListBase);
+        "face=Courier New first=32 count=96 base=" +
+        std::to_string(fontListBase);
     ASSERT_NE(request.find(' '), std::string::npos);
     EXPECT_EQ(request.substr(request.find(' ') + 1), expected);
 }

@@ -136,8 +136,8 @@ TEST_F(TextureSetTest, EverySlotGetsItsTextureSizeAndFilters) {
         bool mipmapped;
     };
     const SlotCase cases[] = {
-        {0, GL_LINEAR, false}, {1, GL_LINEAR, false}, {2, GL_LINEAR, false},
-        {3, GL_NEAREST, false}, {4, GL_LINEAR, true}, {5, GL_LINEAR, true},
+        {0, GL_LINEAR, false},  {1, GL_LINEAR, false}, {2, GL_LINEAR, false},
+        {3, GL_NEAREST, false}, {4, GL_LINEAR, true},  {5, GL_LINEAR, true},
     };
     for (const SlotCase& c : cases) {
         SCOPED_TRACE("slot " + std::to_string(c.slot));
@@ -240,9 +240,15 @@ TEST_F(TextureSetTest, MissingAndBrokenFilesAreSkipped) {
         {"only pir.bmp", true, {{"pir.bmp", FileKind::Valid}}, true, {}},
         {"img2.bmp missing", true, allButImg2, true, {}},
         {"img2.bmp empty", true, emptyImg2, true, {"Failed to open DIB file img/img2.bmp.\n"}},
-        {"img2.bmp with a 124-byte header", true, laterHeaderImg2, true,
+        {"img2.bmp with a 124-byte header",
+         true,
+         laterHeaderImg2,
+         true,
          {"Unknown DIB file format."}},
-        {"only a broken file", true, {{"img.bmp", FileKind::Empty}}, false,
+        {"only a broken file",
+         true,
+         {{"img.bmp", FileKind::Empty}},
+         false,
          {"Failed to open DIB file img/img.bmp.\n"}},
     };
     for (const SkipCase& c : cases) {

@@ -184,7 +184,9 @@ TEST_F(WindowProcedureTest, SizeNotificationsSetTheViewportWhileAContextIsCurren
         {"800 x 600", (600 << 16) | 800, {0, 0, 800, 600}, 800.0 / 600.0},
         {"minimised to 0 x 0", 0, {0, 0, 0, 1}, 0},
         {"640 x 0", 640, {0, 0, 640, 1}, 640.0},
-        {"bits above the two words", static_cast<intptr_t>(0x7F00000001E00280), {0, 0, 640, 480},
+        {"bits above the two words",
+         static_cast<intptr_t>(0x7F00000001E00280),
+         {0, 0, 640, 480},
          640.0 / 480.0},
     };
     for (const SizeCase& c : cases) {

@@ -44,8 +44,7 @@ static intptr_t RecordingProcedure(WindowHandle window, uint32_t message, uintpt
 
 static bool Seen(WindowHandle window, uint32_t message, uintptr_t wParam) {
     for (const SeenMessage& seen : seenMessages)
-        if (seen.window == window && seen.message == message && seen.wParam == wParam)
-            return true;
+        if (seen.window == window && seen.message == message && seen.wParam == wParam) return true;
     return false;
 }
 
@@ -53,7 +52,11 @@ static const char* const className = "OpenGL";
 
 static WindowClassDesc TestClass(InstanceHandle instance) {
     return {ClassStyleHorizontalRedraw | ClassStyleVerticalRedraw | ClassStyleOwnDeviceContext,
-            RecordingProcedure, instance, SystemIcon::WinLogo, SystemCursor::Arrow, className};
+            RecordingProcedure,
+            instance,
+            SystemIcon::WinLogo,
+            SystemCursor::Arrow,
+            className};
 }
 
 static void CheckClassRegistration(InstanceHandle instance) {
@@ -101,10 +104,10 @@ static void CheckDisplayModes() {
 static WindowHandle CheckWindowCreation(InstanceHandle instance) {
     ScreenRect rect = {0, 0, 640, 480};
     AdjustWindowFrame(rect, StyleOverlappedWindow, ExStyleAppWindow | ExStyleWindowEdge);
-    WindowHandle window = CreateDisplayWindow(
-        ExStyleAppWindow | ExStyleWindowEdge, className, "backend test",
-        StyleOverlappedWindow | StyleClipSiblings | StyleClipChildren, 0, 0,
-        rect.right - rect.left, rect.bottom - rect.top, instance);
+    WindowHandle window =
+        CreateDisplayWindow(ExStyleAppWindow | ExStyleWindowEdge, className, "backend test",
+                            StyleOverlappedWindow | StyleClipSiblings | StyleClipChildren, 0, 0,
+                            rect.right - rect.left, rect.bottom - rect.top, instance);
     Check(window != nullptr, "the window is created");
     Check(!IsWindowVisible(reinterpret_cast<HWND>(window)), "the window is created hidden");
     constexpr uint32_t messageCreate = 0x0001;
@@ -125,8 +128,15 @@ static void CheckFront(WindowHandle window) {
 }
 
 static PixelFormatRequest ViewerPixelFormat() {
-    return {40, 1, PixelFormatDrawToWindow | PixelFormatSupportOpenGL | PixelFormatDoubleBuffer,
-            PixelTypeRgba, 16, 16, 0, 0, LayerMainPlane};
+    return {40,
+            1,
+            PixelFormatDrawToWindow | PixelFormatSupportOpenGL | PixelFormatDoubleBuffer,
+            PixelTypeRgba,
+            16,
+            16,
+            0,
+            0,
+            LayerMainPlane};
 }
 
 // Where the driver offers the choice, frames are presented in step with the refresh: the context
@@ -167,7 +177,8 @@ static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext)
     Check(SetSurfaceFormat(deviceContext, format, request), "the pixel format is set");
     RenderContextHandle context = CreateRenderContext(deviceContext);
     Check(context != nullptr, "the rendering context is created");
-    Check(MakeRenderContextCurrent(deviceContext, context), "the rendering context is made current");
+    Check(MakeRenderContextCurrent(deviceContext, context),
+          "the rendering context is made current");
     Check(glGetString(GL_VERSION) != nullptr, "OpenGL answers on the current context");
     glClearColor(0.2f, 0.2f, 0.5f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -177,10 +188,10 @@ static RenderContextHandle CheckRenderContext(DeviceContextHandle deviceContext)
 }
 
 static void CheckFont(DeviceContextHandle deviceContext) {
-    const FontRequest banner = {-24, 1, 0, 0, 700, false, false, true, 0, 4, 0, 4, 0,
-                                "Courier New"};
-    const FontRequest ordinary = {-24, 0, 0, 0, 400, false, false, false, 0, 4, 0, 4, 0,
-                                  "Courier New"};
+    const FontRequest banner = {-24,  1, 0, 0, 700, false, false,
+                                true, 0, 4, 0, 4,   0,     "Courier New"};
+    const FontRequest ordinary = {-24,   0, 0, 0, 400, false, false,
+                                  false, 0, 4, 0, 4,   0,     "Courier New"};
     struct FontCase {
         const char* what;
         const FontRequest& font;
@@ -247,8 +258,8 @@ static void CheckMessages(WindowHandle window) {
     for (const KeyCase& key : keys) {
         seenMessages.clear();
         PostMessageA(reinterpret_cast<HWND>(window), key.message, key.key, 0);
-        Check(PollMessage(message) && message.window == window &&
-                  message.message == key.message && message.wParam == key.key,
+        Check(PollMessage(message) && message.window == window && message.message == key.message &&
+                  message.wParam == key.key,
               "a posted key message is polled as it was posted");
         TranslateKeyMessage(message);
         DispatchWindowMessage(message);
@@ -310,8 +321,8 @@ static void CheckReleaseAtActivation(WindowHandle window) {
     DrainMessages();
     Check(Seen(window, MessageKeyDown, KeyRight) && Seen(window, MessageKeyDown, KeyLeft),
           "keys pressed in the active window reach its procedure");
-    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700,
+                                 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     Activate(other);
     DrainMessages();
     Check(GetFocus() == other, "another program's window has the focus");
@@ -369,8 +380,8 @@ static bool SeenActivation(WindowHandle window, bool minimised) {
 static void CheckMinimising(WindowHandle window) {
     std::printf("-- minimised while another window is active\n");
     HWND own = reinterpret_cast<HWND>(window);
-    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "STATIC", "other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700,
+                                 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     Activate(other);
     DrainMessages();
     seenMessages.clear();
