@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <string>
 
-extern char** environ;
-
 // The guardian's process and the viewer's end of its socket while a switch is guarded, else -1.
 static int guardianSocket = -1;
 static pid_t guardianProcess = -1;
