@@ -158,7 +158,8 @@ std::vector<SDL_Keycode> keyboardHolds;
 bool ReadTestKeyboard(char heldKeycodes[32]) {
     for (SDL_Keycode sym : keyboardHolds) {
         unsigned keycode = XKeycodeOf(sym);
-        heldKeycodes[keycode / 8] |= static_cast<char>(1 << (keycode % 8));
+        heldKeycodes[keycode / 8] =
+            static_cast<char>(heldKeycodes[keycode / 8] | 1 << (keycode % 8));
     }
     return true;
 }
