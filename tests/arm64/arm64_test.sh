@@ -10,6 +10,7 @@
 #   viewer=FILE (this build's viewer) close_request=FILE out=DIR (screenshots, logs)
 # Exit codes: 0 passed, 1 failed, 77 skipped (the launcher where binfmt_misc cannot be enabled,
 # with the reason). A package that is missing fails.
+# shellcheck disable=SC2154 # the settings are assigned by the eval below
 set -u
 check=$1
 shift
@@ -33,7 +34,7 @@ UnpackDeb() {
 
 # The screenshots of this build's viewer in the repository root, which the arm64 ones must match.
 Reference() {
-    rm -rf "$out/$check"
+    rm -rf "${out:?}/$check"
     python3 "$e2e" --viewer "$viewer" --workdir "$source" --close-request "$close_request" \
         --images "$source/img" --out "$out/$check/reference" windowed-escape ||
         Fail "this build's viewer did not pass windowed-escape in the repository root"

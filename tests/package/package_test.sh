@@ -11,6 +11,7 @@
 #   the second build)
 # Exit codes: 0 passed, 1 failed, 77 skipped (the Windows checks where MinGW-w64 or Wine is not
 # installed; the helper's check where Xorg cannot be started). A package that is missing fails.
+# shellcheck disable=SC2154 # the settings are assigned by the eval below
 set -u
 check=$1
 shift

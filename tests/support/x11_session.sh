@@ -3,6 +3,7 @@
 # captions and its boxes answered (both through x11_session.py, as the end-to-end harness does),
 # keys sent with xdotool, and waits with deadlines. Source it; every helper returns non-zero on a
 # deadline instead of waiting for ever.
+# shellcheck shell=bash disable=SC2034 # its variables are read by the scripts that source it
 
 supportDir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 privateX=$supportDir/private_x.py
@@ -26,6 +27,7 @@ StopPrivateXvfb() {
 
 # Prints "ID NAME" for every shown top-level window, at any depth with --tree (under a window
 # manager, whose frames hold the clients). Usage: ShownWindows [--tree]
+# shellcheck disable=SC2120 # --tree is optional
 ShownWindows() {
     "$x11Session" windows "$@" 2>/dev/null
 }
