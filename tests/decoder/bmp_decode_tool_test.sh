@@ -9,7 +9,7 @@ failures=0
 
 # Writes the bytes given as hexadecimal pairs.
 Bytes() {
-    for byte in "$@"; do printf "\\$(printf %03o "0x$byte")"; done
+    for byte in "$@"; do printf '%b' "\\0$(printf %03o "0x$byte")"; done
 }
 
 # Expect NAME STATUS STDERR_TEXT COMMAND...: the command's exit status and standard error.
@@ -27,8 +27,11 @@ Expect() {
 
 header24="42 4d 46 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 02 00 00 00 02 00 00 00 01 00 18 00
           00 00 00 00 10 00 00 00 13 0b 00 00 13 0b 00 00 00 00 00 00 00 00 00 00"
-# Bottom row red, green; top row blue, white; each row padded to 8 bytes.
+# Bottom row red, green; top row blue, white; each row padded to 8 bytes. The header is split
+# into its bytes.
+# shellcheck disable=SC2086
 Bytes $header24 00 00 ff 00 ff 00 00 00 ff 00 00 ff ff ff 00 00 >"$work/small.bmp"
+# shellcheck disable=SC2086
 Bytes $header24 00 00 ff 00 ff 00 00 00 ff 00 >"$work/cut.bmp"
 Bytes 42 4d 46 00 00 00 00 00 00 00 36 00 00 00 7c 00 00 00 02 00 00 00 02 00 00 00 01 00 18 00 \
     >"$work/v5.bmp"

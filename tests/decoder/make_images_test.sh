@@ -7,7 +7,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$1" "$work" || exit 1
 status=0
-for name in $(grep -v '^#' "$3"); do
+grep -v '^#' "$3" >"$work/names"
+while read -r name; do
     cmp "$work/$name" "$2/$name" || status=1
-done
+done <"$work/names"
 exit $status
