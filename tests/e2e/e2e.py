@@ -20,6 +20,7 @@ LARGE = Xvfb("1280x1024x24")
 XORG = XorgDummy()
 NONE = NoDisplay()
 
+
 @Step("box-awaits-offer")
 def AnswerBoxAfterOffer(run, caption, answer):
     """The Windows program's box under Wine waits for a window manager's offer of the focus
