@@ -1,7 +1,9 @@
 # Sorts the samples of `perf script -F tid,ip,sym,dso` (with call chains, leaf first) of the
 # viewer probe into the swap, the OpenGL driver and our own code, and prints their shares.
 # Variables: mainTid, the thread that runs the frame loop; every other thread is the driver's.
-function IsDriver(dso) { return dso ~ /(swrast_dri|libgallium|libGL|libGLX|libGLdispatch|libglapi|libGLU|libLLVM)/ }
+function IsDriver(dso) {
+    return dso ~ /(swrast_dri|libgallium|libGL|libGLX|libGLdispatch|libglapi|libGLU|libLLVM)/
+}
 function IsOurs(dso) { return dso ~ /korvintasel-probe/ }
 function Classify(    i, ours, sawDriver) {
     if (tid != mainTid) return "driver"

@@ -9,7 +9,8 @@ mkdir -p "$work/seeds" "$work/corpus" "$work/findings"
 # The findings directory keeps any crashing input for a look afterwards.
 status=0
 "$fuzzer" "$work/corpus" "$work/seeds" -dict="$dictionary" -max_total_time="$seconds" \
-    -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/findings/" 2>"$work/log" || status=$?
+    -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/findings/" \
+    2>"$work/log" || status=$?
 [ "$status" -eq 0 ] || tail -n 60 "$work/log"
 grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/log" || true
 exit $status

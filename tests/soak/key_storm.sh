@@ -20,7 +20,10 @@ Fail() {
         echo "key storm: the screen is in $PWD/key_storm_screen.png" >&2
     echo "key storm: the last events (all of them in $log):" >&2
     tail -n 20 "$log" >&2
-    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; cat "$work/viewer.err" >&2; }
+    if [[ -s "$work/viewer.err" ]]; then
+        echo "viewer's standard error:" >&2
+        cat "$work/viewer.err" >&2
+    fi
     exit 1
 }
 

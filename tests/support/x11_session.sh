@@ -160,6 +160,9 @@ FailSession() {
     shift
     echo "$label: $*" >&2
     echo "$label: shown windows: $(ShownWindows | tr '\n' ';')" >&2
-    [[ ! -s "$work/viewer.err" ]] || { echo "viewer's standard error:" >&2; tail -n 40 "$work/viewer.err" >&2; }
+    if [[ -s "$work/viewer.err" ]]; then
+        echo "viewer's standard error:" >&2
+        tail -n 40 "$work/viewer.err" >&2
+    fi
     exit 1
 }
