@@ -1,0 +1,93 @@
+#!/bin/sh
+# Runs one of the checkers of the lint label over the repository's tracked files, each with the
+# settings committed beside the sources (.clang-format, .clang-tidy, .shellcheckrc, .flake8,
+# .editorconfig).
+# Usage: lint.sh clang-format|clang-tidy|shellcheck|flake8|editorconfig SOURCE_DIR [BUILD_DIR]
+#   BUILD_DIR: the build whose compile_commands.json clang-tidy reads.
+# Exit codes: 0 clean, 1 findings or a checker missing (scripts/install-deps test installs them
+# all), 77 skipped (not a git checkout, so the tracked files are unknown), 2 wrong usage.
+set -u
+tool=$1
+source=$2
+build=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+Need() {
+    command -v "$1" >/dev/null 2>&1 && return 0
+    echo "lint: $1 is not installed (scripts/install-deps test installs it)" >&2
+    exit 1
+}
+
+# Prints the tracked files of the repository, one a line.
+TrackedFiles() {
+    git -C "$source" ls-files
+}
+
+# Prints the tracked shell scripts: *.sh and the files whose first line runs sh or bash.
+ShellScripts() {
+    TrackedFiles | while read -r file; do
+        case $file in
+        *.sh) echo "$file" ;;
+        *) head -n 1 "$file" | grep -qE '^#!.*[/ ](ba|da)?sh( |$)' && echo "$file" ;;
+        esac
+    done
+}
+
+# Prints the tracked Python files: *.py and the files whose first line runs python3.
+PythonFiles() {
+    TrackedFiles | while read -r file; do
+        case $file in
+        *.py) echo "$file" ;;
+        *) head -n 1 "$file" | grep -qE '^#!.*python3?( |$)' && echo "$file" ;;
+        esac
+    done
+}
+
+Need git
+git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
+    echo "skipped: $source is not a git checkout"
+    exit 77
+}
+cd "$source" || exit 1
+case $tool in
+clang-format)
+    Need clang-format-14
+    TrackedFiles | grep -E '\.(c|cpp|h|h\.in)$' | xargs -d '\n' clang-format-14 --dry-run -Werror ||
+        exit 1
+    ;;
+clang-tidy)
+    Need run-clang-tidy-14
+    Need clang-tidy-14
+    [ -f "$build/compile_commands.json" ] || {
+        echo "lint: no compile_commands.json in $build (CMAKE_EXPORT_COMPILE_COMMANDS)" >&2
+        exit 1
+    }
+    # Four files at a time; run-clang-tidy fails when any file has a finding. Its colours, the
+    # command of each file and the count of warnings in system headers (which the header filter
+    # leaves out) are dropped from what it prints.
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    status=0
+    run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j 4 -quiet \
+        "^$(pwd)/(src|tests|tools)/" >"$log" 2>&1 || status=1
+    sed "s/$(printf '\033')\\[[0-9;]*m//g" "$log" |
+        grep -vE '^[0-9]+ warnings? generated\.$|^[^ ]*clang-tidy-14 '
+    echo "clang-tidy: $(grep -c '^[^ ]*clang-tidy-14 ' "$log") files, exit status $status"
+    exit "$status"
+    ;;
+shellcheck)
+    Need shellcheck
+    ShellScripts | xargs -d '\n' shellcheck --format=gcc || exit 1
+    ;;
+flake8)
+    Need flake8
+    PythonFiles | xargs -d '\n' flake8 || exit 1
+    ;;
+editorconfig)
+    TrackedFiles | xargs -d '\n' /usr/bin/python3 "$here/editorconfig_check.py" || exit 1
+    ;;
+*)
+    echo "lint.sh: unknown checker $tool" >&2
+    exit 2
+    ;;
+esac
