@@ -12,15 +12,25 @@ source=$2
 build=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
+# Ends the run unless the checker NAME answers COMMAND (by default, unless it is on the PATH).
+# Usage: Need NAME [COMMAND...]
 Need() {
-    command -v "$1" >/dev/null 2>&1 && return 0
-    echo "lint: $1 is not installed (scripts/install-deps test installs it)" >&2
+    name=$1
+    shift
+    if [ $# -eq 0 ]; then
+        command -v "$name" >/dev/null 2>&1 && return 0
+    else
+        "$@" >/dev/null 2>&1 && return 0
+    fi
+    echo "lint: $name is not installed (scripts/install-deps test installs it)" >&2
     exit 1
 }
 
-# Prints the tracked files of the repository, one a line.
+# Prints the tracked files of the repository that are there, one a line.
 TrackedFiles() {
-    git -C "$source" ls-files
+    git ls-files | while read -r file; do
+        [ ! -f "$file" ] || echo "$file"
+    done
 }
 
 # Prints the tracked shell scripts: *.sh and the files whose first line runs sh or bash.
@@ -44,11 +54,11 @@ PythonFiles() {
 }
 
 Need git
-git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
+cd "$source" || exit 1
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
     echo "skipped: $source is not a git checkout"
     exit 77
 }
-cd "$source" || exit 1
 case $tool in
 clang-format)
     Need clang-format-14
@@ -80,10 +90,12 @@ shellcheck)
     ShellScripts | xargs -d '\n' shellcheck --format=gcc || exit 1
     ;;
 flake8)
-    Need flake8
-    PythonFiles | xargs -d '\n' flake8 || exit 1
+    # Debian's flake8, with its pep8-naming plugin, whatever python3 comes first on the PATH.
+    Need flake8 /usr/bin/python3 -m flake8 --version
+    PythonFiles | xargs -d '\n' /usr/bin/python3 -m flake8 || exit 1
     ;;
 editorconfig)
+    Need python3-editorconfig /usr/bin/python3 -c "import editorconfig"
     TrackedFiles | xargs -d '\n' /usr/bin/python3 "$here/editorconfig_check.py" || exit 1
     ;;
 *)
