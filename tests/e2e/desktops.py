@@ -119,21 +119,28 @@ def terminated(run):
         fail(f"viewer {run.current} ended with {code}, not 0")
 
 
+def minimised_waits(ending):
+    """A viewer minimised under openbox (without a window manager nothing carries out the
+    request) waits for its next message instead of spinning, then ending ends it at once."""
+    return [("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
+            ("minimise",), ("cpu-below", 20, 2.0)] + ending
+
+
 CASES = {
     "fullscreen-f1": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("wait", 1.0),
+        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("frames-drawn",),
         ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("key", "F1"),
-        ("viewer",), ("wait", 1.0),
+        ("viewer",), ("frames-drawn",),
         ("key", "F1"),
-        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("wait", 0.5),
+        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("frames-drawn",),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "fallback-close-button": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"), ("frame-origin",), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("frame-origin",), ("frames-drawn",),
         ("shot", "windowed"), ("scene", "windowed"), ("banner", "windowed"),
         ("close",), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
@@ -146,7 +153,7 @@ CASES = {
     # question closes the program.
     "question-closed": Case(server=SMALL, steps=[
         ("close-box", "Start FullScreen?"),
-        ("viewer",), ("geometry", "fullscreen"), ("wait", 0.5),
+        ("viewer",), ("geometry", "fullscreen"), ("frames-drawn",),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # On a bare server the focus is nowhere once the display window has gone: the box after a
@@ -165,7 +172,7 @@ CASES = {
     "reader-box": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box-class", "Error"), ("focused-box", "Error", "no"),
-        ("viewer",), ("wait", 1.0),
+        ("viewer",), ("frames-drawn",),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # The teardown's three boxes that come while the window exists (the viewer built to fail
@@ -173,7 +180,7 @@ CASES = {
     "shutdown-boxes": Case(server=LARGE, start=False, steps=[
         ("start-failing-teardown",),
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5), ("key", "Escape"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"),
         ("box-class", "SHUTDOWN ERROR"), ("focused-box", "SHUTDOWN ERROR", "no"),
         ("focused-box", "SHUTDOWN ERROR", "ok"), ("focused-box", "SHUTDOWN ERROR", "ok"),
         ("gone",),
@@ -182,11 +189,11 @@ CASES = {
     # answers it and leaves the first viewer running.
     "second-question": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("start", "second"),
         ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
         ("viewer",), ("terminated",),
-        ("current", ""), ("focus",), ("wait", 0.5),
+        ("current", ""), ("focus",), ("has-focus",),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
@@ -195,17 +202,17 @@ CASES = {
     # leave out: so the view is put back with O, and a key that still acts turns it away again.
     "held-keys": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5), ("shot", "first"),
-        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("turning", "away"),
-        ("keyup", "Right"), ("focus-back",), ("wait", 0.3), ("key", "o"),
+        ("viewer",), ("frames-drawn",), ("shot", "first"),
+        ("keydown", "Right"), ("turned",), ("other-window",), ("turning", "away"),
+        ("keyup", "Right"), ("focus-back",), ("stops", "released"),
         ("shot", "back-1"), ("same", "first", "back-1"),
-        ("wait", 0.7), ("shot", "back-2"), ("same", "back-1", "back-2"),
+        ("unchanged-for", "back-1", 0.7),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "minimise-restore": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("minimise",), ("wait", 1.0), ("restore",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
+        ("minimise",), ("stays-minimised", 1.0), ("restore",), ("frames-drawn",),
         ("shot", "restored"), ("scene", "restored"),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS),
@@ -219,7 +226,7 @@ CASES = {
     # The keypad's arrows act as arrows with NumLock off.
     "keypad-arrows": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 1.0),
+        ("viewer",), ("frames-drawn",),
         ("keydown", "KP_Left"), ("turning", "held"), ("keyup", "KP_Left"),
         ("key", "Escape"), ("gone",),
     ], sessions=(BARE, OPENBOX)),
@@ -231,33 +238,33 @@ CASES = {
     # once, in one frame, rebuild the window and leave nothing held.
     "held-through-f1": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("viewer",), ("frames-drawn",),
+        ("keydown", "Right"), ("turned",), ("key", "F1"),
         ("viewer",), ("geometry", "fullscreen"), ("turning", "held-fullscreen"),
         ("keyup", "Right"), ("stops", "let-go-fullscreen"),
-        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("keydown", "Right"), ("turned",), ("key", "F1"),
         ("viewer",), ("turning", "held-windowed"),
         ("keyup", "Right"), ("stops", "let-go-windowed"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
     "held-through-focus-change": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("key", "x"),
+        ("viewer",), ("frames-drawn",),
+        ("keydown", "Right"), ("turned",), ("other-window",), ("key", "x"),
         ("turning", "unfocused"),
         ("focus-back",), ("turning", "back"), ("keyup", "Right"), ("stops", "let-go"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
     "held-through-minimise": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("minimise",), ("key", "x"), ("restore",),
+        ("viewer",), ("frames-drawn",),
+        ("keydown", "Right"), ("turned",), ("minimise",), ("key", "x"), ("restore",),
         ("turning", "restored"), ("keyup", "Right"), ("stops", "let-go"),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "f1-and-arrow-at-once": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
         ("viewer",), ("geometry", "fullscreen"), ("stops", "fullscreen"),
         ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
@@ -274,6 +281,14 @@ CASES = {
         ("viewer",), ("geometry", "fullscreen"),
         ("early-key", "Escape", 0), ("gone",),
     ], sessions=DESKTOPS),
+    # SIGTERM and SIGINT end the minimised viewer at once, with 0; the Windows program has no
+    # signals, and a close request ends it.
+    "minimised-waits-sigterm": Case(server=LARGE, steps=minimised_waits(
+        [("signal", signal.SIGTERM), ("ends-within", 10)]), sessions=(OPENBOX,)),
+    "minimised-waits-sigint": Case(server=LARGE, steps=minimised_waits(
+        [("signal", signal.SIGINT), ("ends-within", 10)]), sessions=(OPENBOX,)),
+    "minimised-waits": Case(server=LARGE, steps=minimised_waits(
+        [("close",), ("ends-within", 30)]), sessions=(OPENBOX,), binaries=("win32",)),
 }
 
 if __name__ == "__main__":

@@ -53,14 +53,14 @@ def answer_box_after_offer(run, caption, answer):
 CASES = {
     "fullscreen-yes": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("geometry", "fullscreen"), ("wait", 1.0), ("shot", "fullscreen"),
+        ("viewer",), ("geometry", "fullscreen"), ("frames-drawn",), ("shot", "fullscreen"),
         ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("key", "Escape"),
     ], binaries=BOTH),
     "fallback-yes": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"), ("screen", "1280x1024"), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("screen", "1280x1024"), ("frames-drawn",),
         ("shot", "windowed"),
         ("key", "Escape"),
     ], binaries=BOTH),
@@ -71,31 +71,31 @@ CASES = {
     ], exit=1, binaries=BOTH),
     "windowed-escape": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "windowed"),
         ("scene", "windowed"), ("banner", "windowed"),
         ("key", "Escape"), ("gone",),
     ], binaries=BOTH),
     "windowed-close-request": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("close",),
     ], binaries=BOTH),
     "windowed-sigterm": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("signal", signal.SIGTERM),
     ]),
     "windowed-sigint": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("signal", signal.SIGINT),
     ]),
     "f1-fallback": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",),
         ("key", "F1"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",),
         ("key", "F1"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
@@ -114,13 +114,13 @@ CASES = {
     "image-corrupt": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "Error", "ok"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "corrupt"),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "corrupt"),
         ("scene", "corrupt"),
         ("key", "Escape"),
     ], binaries=BOTH),
     "scene-controls": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 1.0), ("shot", "first-view"), ("scene", "first-view"),
+        ("viewer",), ("frames-drawn",), ("shot", "first-view"), ("scene", "first-view"),
         # A held arrow turns 0.6 degrees a frame at hundreds of frames a second: held only until
         # the picture has changed, the turn stays well short of a whole one, which would look
         # like no turn at all. Each toggle's picture is waited for (by its comparison), since a
@@ -139,34 +139,34 @@ CASES = {
     "mode-switch-escape": Case(server=XORG, steps=[
         ("screen", "1280x1024"),
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
         ("shot", "fullscreen"),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
     "mode-switch-close-request": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("close",), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
     "mode-switch-sigterm": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("signal", signal.SIGTERM), ("gone",), ("screen", "1280x1024"),
     ]),
     "mode-switch-f1": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
         ("key", "F1"),
-        ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("wait", 1.0),
+        ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("frames-drawn",),
         ("shot", "windowed"), ("banner", "windowed"),
         ("key", "F1"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
     # Killed outright, the viewer cannot restore the display itself; its guardian process does.
     "mode-switch-sigkill": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("signal", signal.SIGKILL), ("screen", "1280x1024"),
     ], exit=-signal.SIGKILL),
     # An OpenGL driver that cannot serve the display: the server refuses the GLX context that SDL

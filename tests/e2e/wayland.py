@@ -85,7 +85,7 @@ def fills_output(run):
 CASES = {
     "question-closed": Case(server=Weston("1024x768"), steps=[
         ("close-box", QUESTION),
-        ("drawn",), ("stated-at-map",), ("fills-output",), ("wait", 0.5),
+        ("drawn",), ("stated-at-map",), ("fills-output",), ("frames-drawn",),
         ("shot", "fullscreen"), ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("signal", signal.SIGTERM), ("gone",), ("screen", "1024x768"),
     ], sessions=(WAYLAND,)),
@@ -93,7 +93,7 @@ CASES = {
     # up; weston gives a fullscreen window the whole output.
     "large-output": Case(server=Weston("1920x1080"), steps=[
         ("close-box", QUESTION),
-        ("drawn",), ("stated-at-map",), ("fills-output",), ("wait", 0.5),
+        ("drawn",), ("stated-at-map",), ("fills-output",), ("frames-drawn",),
         ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("close",), ("gone",), ("screen", "1920x1080"),
     ], sessions=(WAYLAND,)),
@@ -104,7 +104,7 @@ CASES = {
         ("signal", signal.SIGTERM), ("gone",),
     ], sessions=(WAYLAND,), environment={"SDL_VIDEODRIVER": "wayland"}),
     "sigterm-during-question": Case(server=Weston("1024x768"), steps=[
-        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("wait", 1.0),
+        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("box-stays-for", QUESTION, 1.0),
         ("close-box", QUESTION), ("nothing-left",),
     ], sessions=(WAYLAND,)),
 }

@@ -2,7 +2,8 @@
 
 import os
 
-from .processes import descendants, stacks, terminate
+from .common import wait_for
+from .processes import children, descendants, stacks, terminate
 from .servers import DESKTOPS, OPENBOX, PLAIN, WAYLAND
 
 
@@ -29,6 +30,10 @@ class Linux:
         process.kill()
         process.wait()
 
+    def program_pid(self, process):
+        """The process that runs the program: the one started."""
+        return process.pid
+
     def stacks(self, process):
         """The stacks of the live process and of those it started."""
         return [(pid, stacks(pid)) for pid in [process.pid] + descendants(process.pid)]
@@ -49,6 +54,12 @@ class Wine:
 
     def command(self, options, viewer, display, workdir):
         return [options.wine_runner, display, workdir, viewer]
+
+    def program_pid(self, process):
+        """The process that runs the program: the first that run-exe starts (Wine's loader
+        becomes the program in the process it starts in)."""
+        return wait_for("the program's process under run-exe",
+                        lambda: next(iter(children(process.pid)), None), 30)
 
     def stop(self, process):
         # run-exe ends the Wine processes behind it on SIGTERM, not on SIGKILL.

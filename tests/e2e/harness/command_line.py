@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import re
 import subprocess
 
 from .binaries import BINARIES
@@ -61,6 +62,24 @@ def run_test(run, missing):
         run.cleanup()
 
 
+def describe(cases, tests):
+    """Each case with the tests it makes, then its steps, one line each: the step as the row
+    writes it and the first sentence of what its function's docstring says it does."""
+    lines = []
+    for case_name, case in cases.items():
+        made = [name for name, (made_from, _) in tests.items() if made_from is case]
+        if not made:
+            continue
+        lines.append(f"{case_name}: {', '.join(made)}")
+        for row_step in case.steps:
+            function, _ = STEPS[row_step[0]]
+            summary = re.split(r"(?<=[.;])\s", " ".join((function.__doc__ or "").split()))[0]
+            arguments = " ".join(getattr(argument, "name", None) or repr(argument)
+                                 for argument in row_step[1:])
+            lines.append(f"    {' '.join([row_step[0], arguments]).strip()}: {summary}")
+    return "\n".join(lines)
+
+
 def main(cases, description, displays=None):
     """The program of a case file: lists or runs the tests of its table. displays names, by
     binary, the display numbers the table's servers take (None: any free number)."""
@@ -68,6 +87,8 @@ def main(cases, description, displays=None):
     parser = argparse.ArgumentParser(description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--list", action="store_true", help="print the test names and stop")
+    parser.add_argument("-v", "--verbose", action="store_true",
+                        help="with --list: each case with its tests and its steps' descriptions")
     parser.add_argument("--binary", choices=BINARIES, default="linux",
                         help="which build the viewer is (default: linux)")
     parser.add_argument("--viewer", type=os.path.abspath, help="the viewer binary")
@@ -95,6 +116,9 @@ def main(cases, description, displays=None):
     options = parser.parse_args()
     binary = BINARIES[options.binary]
     tests = list_tests(cases, binary)
+    if options.list and options.verbose:
+        print(describe(cases, tests))
+        return 0
     if options.list:
         print(";".join(tests), end="")
         return 0

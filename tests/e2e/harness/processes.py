@@ -17,16 +17,23 @@ def terminate(process, seconds):
         process.wait()
 
 
-def descendants(pid):
-    """The processes started by pid and by them, from /proc."""
+def children(pid):
+    """The processes that pid started, from /proc."""
     found = []
     try:
         for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/children") as children:
-                for child in children.read().split():
-                    found += [int(child)] + descendants(int(child))
+            with open(f"/proc/{pid}/task/{task}/children") as listed:
+                found += [int(child) for child in listed.read().split()]
     except OSError:
         pass
+    return found
+
+
+def descendants(pid):
+    """The processes started by pid and by them, from /proc."""
+    found = []
+    for child in children(pid):
+        found += [child] + descendants(child)
     return found
 
 

@@ -1,6 +1,7 @@
 """The steps that press keys, and the focus and minimising that decide where keys go."""
 
 import subprocess
+import time
 
 from .common import VIEWER_TITLE, fail, log, wait_for
 from .pictures import agrees, compare, read_ppm
@@ -106,3 +107,20 @@ def early_key(run, key, delay):
     log(result.stdout.strip())
     # The key went to this window; a rebuild's new window is another.
     run.window = result.stdout.split()[1]
+
+
+@step("stays-minimised")
+def stays_minimised(run, seconds):
+    """The window stays minimised and the viewer runs on for the whole span."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not hidden(run) or run.viewer.poll() is not None:
+            fail(f"the minimised viewer did not stay so for {seconds} s")
+        time.sleep(0.1)
+    log(f"the viewer stayed minimised for {seconds} s")
+
+
+@step("has-focus")
+def has_focus(run):
+    """The viewer's window has the keyboard focus, up to a limit."""
+    wait_for("the keyboard focus on the viewer's window", run.viewer_has_focus, 10)

@@ -2,15 +2,48 @@
 
 import time
 
-from .common import fail, log
-from .pictures import DIFFERENT_FROM, check_banner, check_scene, mean_difference
+from .common import fail, log, wait_for
+from .pictures import DIFFERENT_FROM, agrees, check_banner, check_scene, mean_difference, read_ppm
 from .registry import step
 
 
-@step("wait")
-def wait(run, seconds):
-    """Frames go by; a person sees the picture before pressing keys."""
-    time.sleep(seconds)
+@step("frames-drawn")
+def frames_drawn(run, count=3):
+    """New frames show: the window's picture, spinning parts and all, changes count times in a
+    row, up to a limit. What came before has settled into the frame loop then."""
+    last = run.grab()
+    changes = 0
+
+    def changed():
+        nonlocal last, changes
+        picture = run.grab()
+        changes += picture != last
+        last = picture
+        return changes >= count
+    wait_for(f"{count} new frames of the viewer", changed, 30)
+
+
+@step("turned")
+def turned(run):
+    """The scene turns away from how it looked when the step began (a held arrow acts), up to a
+    limit."""
+    before = read_ppm(run.grab())
+    wait_for("the scene to turn", lambda: agrees(before, read_ppm(run.grab()), "differs"), 30)
+
+
+@step("unchanged-for")
+def unchanged_for(run, label, seconds):
+    """The picture stays as the screenshot label shows it, outside the spinning parts, for the
+    whole span: nothing turns it."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        picture = read_ppm(run.grab())
+        if not agrees(run.shots[label], picture, "same"):
+            difference = mean_difference(run.shots[label], picture)
+            run.shot(f"{label}-changed")
+            fail(f"the picture changed from {label} by {difference:.2f} within {seconds} s")
+        time.sleep(0.1)
+    log(f"the picture stayed as {label} for {seconds} s")
 
 
 @step("shot")

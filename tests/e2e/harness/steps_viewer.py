@@ -1,6 +1,9 @@
 """The steps about the viewer's window and process: it shows, its geometry and screen, its
 starting, ending, output and what it leaves behind."""
 
+import os
+import time
+
 from .binaries import WIN32
 from .common import BOX_CAPTIONS, VIEWER_TITLE, fail, log, wait_for
 from .processes import processes_left
@@ -95,3 +98,32 @@ def start_another(run, viewer):
 def make_current(run, viewer):
     """The viewer of that name is the one the next steps are about."""
     run.switch(viewer)
+
+
+@step("ends-within", after_end=True)
+def ends_within(run, seconds):
+    """The viewer's process ends within the span."""
+    wait_for(f"the viewer to end within {seconds} s", lambda: run.viewer.poll() is not None,
+             seconds)
+    log(f"the viewer ended with {run.viewer.returncode}")
+
+
+def cpu_ticks(pid):
+    """Clock ticks of user and system time a process (all its threads) has used, from /proc."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+@step("cpu-below")
+def cpu_below(run, percent, seconds):
+    """The program's own process uses less than that share of a core over the span: a generous
+    bound that tells waiting from spinning, read from /proc, not a benchmark."""
+    pid = run.binary.program_pid(run.viewer)
+    ticks_per_second = os.sysconf("SC_CLK_TCK")
+    before = cpu_ticks(pid)
+    time.sleep(seconds)
+    share = (cpu_ticks(pid) - before) * 100 / (seconds * ticks_per_second)
+    log(f"the program (process {pid}) used {share:.0f} % of a core over {seconds} s")
+    if share >= percent:
+        fail(f"the program used {share:.0f} % of a core over {seconds} s, not below {percent} %")
