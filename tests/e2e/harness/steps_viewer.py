@@ -124,6 +124,8 @@ def cpu_below(run, percent, seconds):
     before = cpu_ticks(pid)
     time.sleep(seconds)
     share = (cpu_ticks(pid) - before) * 100 / (seconds * ticks_per_second)
-    log(f"the program (process {pid}) used {share:.0f} % of a core over {seconds} s")
+    with open(f"/proc/{pid}/cmdline", "rb") as command:
+        program = command.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    log(f"the program ({pid}: {program}) used {share:.0f} % of a core over {seconds} s")
     if share >= percent:
         fail(f"the program used {share:.0f} % of a core over {seconds} s, not below {percent} %")
