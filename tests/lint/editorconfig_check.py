@@ -37,7 +37,8 @@ def check_file(path):
     properties = editorconfig.get_properties(os.path.abspath(path))
     with open(path, "rb") as stream:
         data = stream.read()
-    if properties.get("charset") != "utf-8":
+    # Files without a charset, and binary files (with a NUL byte), have no lines to check.
+    if properties.get("charset") != "utf-8" or b"\0" in data:
         return []
     try:
         text = data.decode("utf-8")
