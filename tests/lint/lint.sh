@@ -78,8 +78,9 @@ clang-tidy)
     log=$(mktemp)
     trap 'rm -f "$log"' EXIT
     status=0
+    sources="^$(pwd)/(src|tests|tools)/"
     run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j 4 -quiet \
-        "^$(pwd)/(src|tests|tools)/" >"$log" 2>&1 || status=1
+        -header-filter="$sources" "$sources" >"$log" 2>&1 || status=1
     sed "s/$(printf '\033')\\[[0-9;]*m//g" "$log" |
         grep -vE '^[0-9]+ warnings? generated\.$|^[^ ]*clang-tidy-14 '
     echo "clang-tidy: $(grep -c '^[^ ]*clang-tidy-14 ' "$log") files, exit status $status"
