@@ -159,7 +159,11 @@ static void AskManagerToActivate(Display* display, Window box) {
 }
 
 // Finds the box and sets its class, waits for it to show and gives it the focus: directly on a
-// bare server, through the manager under one. The box is 0 when none came in time.
+// bare server, through the manager under one. The class is set as soon as the window carries the
+// caption, which SDL gives it a few requests before it maps it (the box's process can win that
+// race on a busy machine, or a manager frame the box before the watch begins: the box is then
+// found in the tree, and the class comes just after the map). Each box has a watch of its own, so
+// the box shown last takes the focus last. The box is 0 when none came in time.
 static void FollowBox(BoxWatch& watch) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boxWatchMs);
