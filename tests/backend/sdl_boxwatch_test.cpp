@@ -237,7 +237,8 @@ protected:
         case Make:
         case Name:
         case Show:
-            ASSERT_TRUE(maker.Do("cnm"[action.step])) << "a window maker did not answer";
+            ASSERT_TRUE(maker.Do(action.step == Make ? 'c' : action.step == Name ? 'n' : 'm'))
+                << "a window maker did not answer";
             break;
         case Frame:
             FrameWindow(maker.window);
