@@ -2,10 +2,12 @@
 # Runs one of the checkers of the lint label over the repository's tracked files, each with the
 # settings committed beside the sources (.clang-format, .clang-tidy, .shellcheckrc, .flake8,
 # .editorconfig).
-# Usage: lint.sh clang-format|clang-tidy|shellcheck|flake8|editorconfig SOURCE_DIR [BUILD_DIR]
+# Usage: lint.sh CHECKER SOURCE_DIR [BUILD_DIR]
+#   CHECKER: clang-format, clang-tidy, clang-tidy-win32, shellcheck, flake8 or editorconfig
 #   BUILD_DIR: the build whose compile_commands.json clang-tidy reads.
 # Exit codes: 0 clean, 1 findings or a checker missing (scripts/install-deps test installs them
-# all), 77 skipped (not a git checkout, so the tracked files are unknown), 2 wrong usage.
+# all), 77 skipped (not a git checkout, so the tracked files are unknown; for the Windows
+# sources, MinGW-w64 not installed), 2 wrong usage.
 set -u
 tool=$1
 source=$2
@@ -82,8 +84,29 @@ clang-tidy)
     run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j 4 -quiet \
         -header-filter="$sources" "$sources" >"$log" 2>&1 || status=1
     sed "s/$(printf '\033')\\[[0-9;]*m//g" "$log" |
-        grep -vE '^[0-9]+ warnings? generated\.$|^[^ ]*clang-tidy-14 '
+        grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$|^[^ ]*clang-tidy-14 '
     echo "clang-tidy: $(grep -c '^[^ ]*clang-tidy-14 ' "$log") files, exit status $status"
+    exit "$status"
+    ;;
+clang-tidy-win32)
+    # The Windows backend and its checks, which only the MinGW-w64 build compiles: clang-tidy as
+    # that build's compiler, on MinGW-w64's headers and C++ library.
+    Need clang-tidy-14
+    for runtime in /usr/lib/gcc/x86_64-w64-mingw32/*-win32; do break; done
+    if [ ! -d "$runtime" ] || [ ! -f /usr/x86_64-w64-mingw32/include/windows.h ]; then
+        echo "skipped: MinGW-w64 is not installed (scripts/install-deps win32 installs it)"
+        exit 77
+    fi
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    status=0
+    TrackedFiles | grep -E '^(src/platform|tests/e2e)/win32/.*\.cpp$' |
+        xargs -d '\n' -P 4 -I '{}' clang-tidy-14 --quiet --header-filter="^$(pwd)/src/" '{}' -- \
+            --target=x86_64-w64-mingw32 -std=c++17 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -Isrc \
+            -isystem "$runtime/include/c++" -isystem "$runtime/include/c++/x86_64-w64-mingw32" \
+            >"$log" 2>&1 || status=1
+    grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$log"
+    echo "clang-tidy for Windows: exit status $status"
     exit "$status"
     ;;
 shellcheck)
