@@ -27,6 +27,7 @@ done
 
 app=org.korvintasel.Korvintasel
 icon_sizes="48 128 256"
+windows_icon_sizes="16 32 48 256"
 . "$(dirname "$0")/../support/check_report.sh"
 
 UnpackDeb() {
@@ -245,16 +246,37 @@ CheckZipWine() {
 }
 
 # make-icon must write the committed icons byte for byte, and an independent reader
-# (ImageMagick) must see square icons with clear corners and an opaque middle.
+# (ImageMagick) must see square icons with clear corners and an opaque middle: the PNG files, and
+# each image of the Windows .ico, whose sizes that PNG files have too must match them pixel for
+# pixel.
 CheckIcon() {
     "$make_icon" "$source/img" "$scratch" || Fail "make-icon failed"
     for size in $icon_sizes; do
         committed="$source/packaging/icons/korvintasel-$size.png"
         cmp "$scratch/korvintasel-$size.png" "$committed" || Fail "the $size px icon differs"
-        seen=$(convert "$committed" -format '%w %h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' info:) ||
-            Fail "ImageMagick cannot read $committed"
-        [ "$seen" = "$size $size 0 1" ] || Fail "$committed reads as '$seen', not '$size $size 0 1'"
+        CheckIconImage "$committed" "$size"
     done
+    ico="$source/packaging/icons/korvintasel.ico"
+    cmp "$scratch/korvintasel.ico" "$ico" || Fail "the Windows icon differs"
+    index=0
+    for size in $windows_icon_sizes; do
+        CheckIconImage "$ico[$index]" "$size"
+        case " $icon_sizes " in
+        *" $size "*)
+            differ=$(compare -metric AE "$ico[$index]" \
+                "$source/packaging/icons/korvintasel-$size.png" null: 2>&1)
+            [ "$differ" = 0 ] || Fail "the Windows icon's $size px image differs: $differ pixels"
+            ;;
+        esac
+        index=$((index + 1))
+    done
+    [ "$(identify "$ico" | wc -l)" = $index ] || Fail "the Windows icon holds other images"
+}
+
+CheckIconImage() {
+    seen=$(convert "$1" -format '%w %h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' info:) ||
+        Fail "ImageMagick cannot read $1"
+    [ "$seen" = "$2 $2 0 1" ] || Fail "$1 reads as '$seen', not '$2 $2 0 1'"
 }
 
 case $check in
