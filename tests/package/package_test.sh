@@ -3,21 +3,24 @@
 # .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked.
 # Usage: package_test.sh CHECK NAME=VALUE...
 #   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, reproducible, zip-files,
-#   zip-wine or icon
+#   zip-wine, msi-tables, msi-wine or icon
 #   arch=ARCH deb=FILE dbgsym=FILE (its -dbgsym package) changes=FILE (the upload that holds
 #   them) zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
 #   display-mode helper is built) e2e=FILE (tests/e2e/e2e.py) viewer=FILE (the build tree's)
 #   close_request=FILE run_exe=FILE wine_prefix=DIR make_icon=FILE out=DIR (screenshots, logs,
-#   the second build)
+#   the second build) msi=FILE win32_build=DIR (the cross-build that scripts/package made it
+#   from) desktops=FILE (tests/e2e/desktops.py) start_shortcut=FILE
 # Exit codes: 0 passed, 1 failed, 77 skipped (the Windows checks where MinGW-w64 or Wine is not
-# installed; the helper's check where Xorg cannot be started). A package that is missing fails.
+# installed, the installer's where msitools or Wine is not; the helper's check where Xorg cannot
+# be started). A package that is missing fails.
 set -u
 check=$1
 shift
 for setting; do
     case ${setting%%=*} in
     arch | deb | dbgsym | changes | zip | version | source | guardian | e2e | viewer | \
-        close_request | run_exe | wine_prefix | make_icon | out)
+        close_request | run_exe | wine_prefix | make_icon | out | msi | win32_build | desktops | \
+        start_shortcut)
         eval "${setting%%=*}=\${setting#*=}" ;;
     *)
         echo "package_test.sh: unknown setting $setting" >&2
@@ -28,6 +31,8 @@ done
 app=org.korvintasel.Korvintasel
 icon_sizes="48 128 256"
 windows_icon_sizes="16 32 48 256"
+# Every release of the installer keeps this code, by which a newer one finds an older one.
+upgrade_code={3C569CB5-4946-455E-A2DE-E43F49FA95D7}
 . "$(dirname "$0")/../support/check_report.sh"
 
 UnpackDeb() {
@@ -245,6 +250,148 @@ CheckZipWine() {
         Fail "the zip's program did not pass windowed-escape under Wine"
 }
 
+# The installer is missing only where wixl, the cross compiler or Wine could not be installed;
+# anywhere else its absence is a failure.
+FindMsi() {
+    if [ ! -f "$msi" ]; then
+        for tool in wixl msiinfo x86_64-w64-mingw32-g++ wine; do
+            command -v $tool >/dev/null ||
+                Skip "$tool is not installed, so scripts/package made no installer"
+        done
+        Fail "no installer at $msi (scripts/package makes it)"
+    fi
+    command -v msiinfo >/dev/null || Skip "msitools is not installed"
+}
+
+# A table's rows, without the three lines of its header.
+MsiRows() {
+    msiinfo export "$1" "$2" | tr -d '\r' | sed 1,3d
+}
+
+# The installer's own properties, one NAME=VALUE a line.
+MsiProperty() {
+    MsiRows "$msi" Property | awk -F '\t' -v name="$1" '$1 == name { print $2 }'
+}
+
+# Where each file of the File table goes: its component's folder, up to the root, then its name
+# (the long one of a "short|long" pair).
+MsiFilePaths() {
+    {
+        MsiRows "$1" Directory | sed 's/^/D\t/'
+        MsiRows "$1" Component | sed 's/^/C\t/'
+        MsiRows "$1" File | sed 's/^/F\t/'
+    } | awk -F '\t' '
+        function long(name) { sub(/.*\|/, "", name); return name }
+        function path(folder) {
+            if (parent[folder] == "") return folder
+            return path(parent[folder]) (name[folder] == "." ? "" : "/" name[folder])
+        }
+        $1 == "D" { parent[$2] = $3; name[$2] = long($4) }
+        $1 == "C" { folder[$2] = $4 }
+        $1 == "F" { print path(folder[$3]) "/" long($4) }' | sort
+}
+
+ExpectedMsiFiles() {
+    for file in korvintasel.exe LICENSE README.txt; do
+        echo "TARGETDIR/Korvintasel/$file"
+    done
+    for image in "$source"/img/*.bmp; do
+        echo "TARGETDIR/Korvintasel/img/${image##*/}"
+    done
+}
+
+# The tables as Windows Installer reads them: the files and where they go, the Start-menu
+# shortcut and its working folder, the icon, the upgrade rule, a per-machine install, nothing
+# else written (no registry values, services, custom actions or other folders); the files the
+# zip's; and a second build of the same tree the same tables and files.
+CheckMsiTables() {
+    FindMsi
+    ExpectedMsiFiles | sort >"$scratch/expected"
+    MsiFilePaths "$msi" >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" || Fail "the installer holds other files"
+    [ -f "$zip" ] || Fail "no zip at $zip to compare the installer's files with"
+    unzip -q "$zip" -d "$scratch/zip" || Fail "unzip cannot unpack $zip"
+    msiextract -C "$scratch/msi" "$msi" >/dev/null || Fail "msiextract cannot unpack $msi"
+    diff -r "$scratch/zip/korvintasel-$version-win64" "$scratch/msi/Korvintasel" ||
+        Fail "the installer's files are not the zip's"
+    # Shortcut, Directory_, Name, Component_, Target, Arguments, Description, Hotkey, Icon_,
+    # IconIndex, ShowCmd, WkDir and four columns of resources, left empty.
+    printf '%s\t' StartMenuShortcut ProgramMenuFolder Korvintasel Program '[#korvintasel.exe]' '' \
+        'A 3D scene viewer' '' korvintasel.ico 0 '' INSTALLFOLDER '' '' '' >"$scratch/expected"
+    echo >>"$scratch/expected"
+    MsiRows "$msi" Shortcut >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" ||
+        Fail "the shortcut is not the program's in the Start menu, started in its folder"
+    msiinfo extract "$msi" Icon.korvintasel.ico >"$scratch/icon" &&
+        cmp "$scratch/icon" "$source/packaging/icons/korvintasel.ico" ||
+        Fail "the installer's icon is not packaging/icons/korvintasel.ico"
+    CheckMsiProperties
+    CheckMsiUpgradeRule
+    for table in Registry RemoveRegistry CreateFolder RemoveFile ServiceInstall CustomAction \
+        Environment IniFile; do
+        rows=$(MsiRows "$msi" $table 2>/dev/null)
+        [ -z "$rows" ] || Fail "the installer's $table table writes more: $rows"
+    done
+    CheckMsiRebuilt
+}
+
+CheckMsiProperties() {
+    for pair in ALLUSERS=1 ProductName=Korvintasel ProductVersion=$version \
+        "Manufacturer=the Korvintasel developers" ARPPRODUCTICON=korvintasel.ico \
+        "UpgradeCode=$upgrade_code"; do
+        value=$(MsiProperty "${pair%%=*}")
+        [ "$value" = "${pair#*=}" ] || Fail "the property ${pair%%=*} is '$value', not '${pair#*=}'"
+    done
+    msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || Fail "the installer is not for x64"
+}
+
+# An older version found is removed before the files go in; a newer one found stops the install
+# with a message; the same version is neither.
+CheckMsiUpgradeRule() {
+    {
+        printf '%s\t\t%s\t\t1\t\tWIX_UPGRADE_DETECTED\n' "$upgrade_code" "$version"
+        printf '%s\t%s\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n' "$upgrade_code" "$version"
+    } | sort >"$scratch/expected"
+    MsiRows "$msi" Upgrade | sort >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" || Fail "the upgrade rule differs"
+    MsiRows "$msi" LaunchCondition | grep -q '^NOT WIX_DOWNGRADE_DETECTED	' ||
+        Fail "a newer version installed does not stop the install"
+    MsiRows "$msi" InstallExecuteSequence | awk -F '\t' '
+        { at[$1] = $3 }
+        END { exit !(at["FindRelatedProducts"] < at["InstallValidate"] &&
+                     at["InstallValidate"] < at["RemoveExistingProducts"] &&
+                     at["RemoveExistingProducts"] < at["InstallInitialize"]) }' ||
+        Fail "the older version is not removed between InstallValidate and InstallInitialize"
+}
+
+# wixl gives every build a new package code (the summary's revision) and the time of the build:
+# a second build must give the same tables and streams, and the same summary besides those.
+CheckMsiRebuilt() {
+    "$source/scripts/build-msi" "$win32_build" "$scratch/again.msi" >/dev/null ||
+        Fail "scripts/build-msi cannot build the installer again"
+    for package in "$msi" "$scratch/again.msi"; do
+        folder="$scratch/dump-${package##*/}"
+        mkdir -p "$folder"
+        for table in $(msiinfo tables "$package"); do
+            [ "$table" = _SummaryInformation ] && continue
+            msiinfo export "$package" "$table" >"$folder/$table.idt"
+        done
+        for stream in $(msiinfo streams "$package"); do
+            case $stream in
+            *SummaryInformation) ;;
+            *) msiinfo extract "$package" "$stream" >"$folder/$stream.stream" ;;
+            esac
+        done
+        msiinfo suminfo "$package" | grep -v -e '^Revision number' -e '^Created' \
+            -e '^Last saved' >"$folder/suminfo"
+    done
+    diff -r "$scratch/dump-${msi##*/}" "$scratch/dump-again.msi" ||
+        Fail "a second build of the installer has other tables or files"
+    cmp -s "$msi" "$scratch/again.msi" &&
+        echo "the second build is the same byte for byte" ||
+        echo "the second build differs only in its package code and its dates (wixl sets both)"
+}
+
 # make-icon must write the committed icons byte for byte, and an independent reader
 # (ImageMagick) must see square icons with clear corners and an opaque middle: the PNG files, and
 # each image of the Windows .ico, whose sizes that PNG files have too must match them pixel for
@@ -288,6 +435,8 @@ launcher-guardian) CheckLauncherGuardian ;;
 reproducible) CheckReproducible ;;
 zip-files) CheckZipFiles ;;
 zip-wine) CheckZipWine ;;
+msi-tables) CheckMsiTables ;;
+msi-wine) CheckMsiWine ;;
 icon) CheckIcon ;;
 *)
     echo "package_test.sh: unknown check $check" >&2
