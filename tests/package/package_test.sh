@@ -372,9 +372,10 @@ CheckMsiRebuilt() {
     for package in "$msi" "$scratch/again.msi"; do
         folder="$scratch/dump-${package##*/}"
         mkdir -p "$folder"
+        # A table with binary columns is exported with a folder of them, in the working folder.
         for table in $(msiinfo tables "$package"); do
             [ "$table" = _SummaryInformation ] && continue
-            msiinfo export "$package" "$table" >"$folder/$table.idt"
+            (cd "$folder" && msiinfo export "$package" "$table" >"$table.idt")
         done
         for stream in $(msiinfo streams "$package"); do
             case $stream in
@@ -390,6 +391,219 @@ CheckMsiRebuilt() {
     cmp -s "$msi" "$scratch/again.msi" &&
         echo "the second build is the same byte for byte" ||
         echo "the second build differs only in its package code and its dates (wixl sets both)"
+}
+
+# The Wine checks' clock: each step's time since the one before, as it ends.
+StepTaken() {
+    now=$(date +%s.%N)
+    awk -v from="$step_began" -v to="$now" -v step="$1" \
+        'BEGIN { printf "%-62s %5.1f s\n", step, to - from }'
+    step_began=$now
+}
+
+# Wine in the check's own prefix and home, printing nothing, with its menu builder (which would
+# write menu entries into the home) and its Mono and Gecko installers disabled, and no session
+# bus started for it.
+Wine() {
+    WINEPREFIX="$prefix" HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
+        XDG_CONFIG_HOME="$scratch/home/.config" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+        DBUS_SESSION_BUS_ADDRESS=disabled: "$@"
+}
+
+# Runs msiexec and waits for the prefix's processes to end, which writes its registry out.
+Msiexec() {
+    Wine wine msiexec "$@" >>"$scratch/msiexec.log" 2>&1
+    status=$?
+    Wine wineserver -w
+    return $status
+}
+
+# What the prefix holds: its files (with their sizes) and folders, and its registry as one line
+# a key and one a value, each value after its key (without the times at which Wine saved them),
+# and every key above one, which Wine leaves out of its files where it holds only keys.
+# Wine rewrites the values of its display devices each time a program starts on another display,
+# so only their keys count there.
+Snapshot() {
+    (cd "$prefix" && find . -path ./dosdevices -prune -o -path ./drive_c/windows/Installer -prune \
+        -o -type d -printf 'd %p\n' -o -printf '%y %s %p\n' | LC_ALL=C sort -k 3) >"$1.files"
+    for hive in system user userdef; do
+        awk '
+            function Parents(key,   parts, count, above, i) {
+                count = split(substr(key, 2, length(key) - 2), parts, /\\\\/)
+                above = parts[1]
+                for (i = 2; i <= count; i++) {
+                    print "[" above "]"
+                    above = above "\\\\" parts[i]
+                }
+            }
+            /^\[/ { key = $0; sub(/\] [0-9]+$/, "]", key); Parents(key); print key
+                    device = (key ~ /^\[System\\\\CurrentControlSet\\\\/); next }
+            key == "" || /^#time=/ || /^$/ { next }
+            { value = value $0 }
+            /\\$/ { sub(/\\$/, "", value); next }
+            { if (!device) print key "\t" value; value = "" }' "$prefix/$hive.reg" |
+            LC_ALL=C sort -u >"$1.$hive.reg"
+    done
+}
+
+ChangedSince() {
+    changed=0
+    for part in files system.reg user.reg userdef.reg; do
+        diff "$1.$part" "$2.$part" >"$2.$part.diff" || { cat "$2.$part.diff"; changed=1; }
+    done
+    return $changed
+}
+
+# The uninstall entry of a product code, as NAME=VALUE lines ("" where there is none).
+UninstallEntry() {
+    key='[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\'"$1]" awk '
+        /^\[/ { inside = (index($0, ENVIRON["key"]) == 1) }
+        inside && /^"/' "$prefix/system.reg"
+}
+
+EntryValue() {
+    UninstallEntry "$1" | sed -n "s/^\"$2\"=\(str(2):\)\{0,1\}\"\(.*\)\"\$/\2/p"
+}
+
+# One uninstall entry for Korvintasel, the given version's, with its name, version, publisher and
+# the command that removes it; the icon that installed apps show is the installer's, which
+# Windows Installer keeps in its own folder and names in the product's registration.
+CheckInstalled() {
+    code=$(MsiRows "$1" Property | awk -F '\t' '$1 == "ProductCode" { print $2 }')
+    entries=$(grep -c '^"DisplayName"="Korvintasel"$' "$prefix/system.reg")
+    [ "$entries" = 2 ] || Fail "$entries entries and registrations name Korvintasel, not 2"
+    [ "$(EntryValue "$code" DisplayName)" = Korvintasel ] || Fail "no uninstall entry for $code"
+    [ "$(EntryValue "$code" DisplayVersion)" = "$2" ] || Fail "the entry's version is not $2"
+    [ "$(EntryValue "$code" Publisher)" = "the Korvintasel developers" ] ||
+        Fail "the entry names another publisher"
+    [ "$(EntryValue "$code" UninstallString)" = "MsiExec.exe /X$code" ] ||
+        Fail "the entry does not remove the product with msiexec"
+    icon='C:\\windows\\Installer\\'"$code"'\\korvintasel.ico'
+    grep -qxF "\"ProductIcon\"=\"$icon\"" "$prefix/system.reg" ||
+        Fail "the product's registration names no icon"
+    cmp -s "$prefix/drive_c/windows/Installer/$code/korvintasel.ico" \
+        "$source/packaging/icons/korvintasel.ico" || Fail "the product's icon is not the program's"
+    installed="$prefix/drive_c/Program Files/Korvintasel"
+    diff -r "$scratch/msi/Korvintasel" "$installed" || Fail "the installed files are not the MSI's"
+}
+
+# The installer as a person runs it, in a Wine prefix made for this check alone: installed,
+# started from the Start menu, installed again, upgraded, refused as a downgrade, removed.
+CheckMsiWine() {
+    FindMsi
+    command -v wine >/dev/null || Skip "Wine is not installed"
+    step_began=$(date +%s.%N)
+    prefix="$scratch/prefix"
+    trap 'Wine wineserver -k 2>/dev/null; rm -rf "$scratch"' EXIT
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
+    mkdir -p "$scratch/home"
+    msiextract -C "$scratch/msi" "$msi" >/dev/null || Fail "msiextract cannot unpack $msi"
+    # The prefix is made, then started once more, which settles what Wine's first start changes.
+    { Wine wine wineboot -i && Wine wineserver -w && Wine wine cmd /c exit; } >/dev/null 2>&1 ||
+        Fail "Wine cannot make a prefix"
+    Wine wineserver -w
+    Snapshot "$scratch/before"
+    StepTaken "a new Wine prefix"
+
+    Msiexec /i "$msi" /qn || Fail "msiexec /i $msi /qn ended with $status"
+    CheckInstalled "$msi" "$version"
+    Snapshot "$scratch/installed"
+    ChangedSince "$scratch/before" "$scratch/installed" >/dev/null
+    CheckWrittenOnlyWhereExpected
+    StepTaken "a silent install, its files and uninstall entry"
+
+    StartFromStartMenu
+    StepTaken "started from the Start menu under openbox, ended with Escape"
+
+    Msiexec /i "$msi" /qn || Fail "installing the same installer again ended with $status"
+    CheckInstalled "$msi" "$version"
+    StepTaken "the same installer again"
+
+    newer=$(echo "$version" | awk -F . '{ print $1 "." $2 + 1 }')
+    "$source/scripts/build-msi" "$win32_build" "$scratch/newer.msi" "$newer" >/dev/null ||
+        Fail "scripts/build-msi cannot build version $newer"
+    Msiexec /i "$scratch/newer.msi" /qn || Fail "the upgrade to $newer ended with $status"
+    CheckInstalled "$scratch/newer.msi" "$newer"
+    StepTaken "an upgrade to $newer in place"
+
+    Msiexec /i "$msi" /qn && Fail "version $version installed over the newer $newer"
+    CheckInstalled "$scratch/newer.msi" "$newer"
+    StepTaken "version $version refused over $newer"
+
+    Msiexec /x "$scratch/newer.msi" /qn || Fail "msiexec /x ended with $status"
+    Snapshot "$scratch/removed"
+    ChangedSince "$scratch/before" "$scratch/removed" >/dev/null
+    CheckAsBefore
+    CheckHomeUntouched
+    StepTaken "a silent uninstall, the prefix as before"
+}
+
+# The install adds the program's folder, the shortcut and, in the registry, the uninstall entry
+# and Windows Installer's own registration of the product; nothing else. Wine puts the shortcut
+# of a per-machine install into the user's Start menu, where Windows puts it into the one of all
+# users, so either is taken.
+CheckWrittenOnlyWhereExpected() {
+    menu='Microsoft/Windows/Start Menu/Programs/Korvintasel\.lnk$'
+    sed -n 's/^> [dfl] \([0-9]* \)\{0,1\}\.\///p' "$scratch/installed.files.diff" | grep -v \
+        -e '^drive_c/Program Files/Korvintasel\(/.*\)\{0,1\}$' \
+        -e "^drive_c/ProgramData/$menu" -e "^drive_c/users/[^/]*/AppData/Roaming/$menu" \
+        -e '^system\.reg$' >"$scratch/elsewhere"
+    [ ! -s "$scratch/elsewhere" ] || Fail "the install wrote elsewhere: $(cat "$scratch/elsewhere")"
+    grep '^< ' "$scratch/installed.files.diff" | grep -v ' \./system\.reg$' &&
+        Fail "the install removed or changed files"
+    for hive in user userdef; do
+        [ ! -s "$scratch/installed.$hive.reg.diff" ] || Fail "the install wrote into $hive.reg"
+    done
+    grep '^< ' "$scratch/installed.system.reg.diff" && Fail "the install changed registry values"
+    sed -n 's/^> \[\([^]]*\)\].*/\1/p' "$scratch/installed.system.reg.diff" | grep -v \
+        -e '^Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{[-0-9A-F]*}$' \
+        -e '^Software\\\\Classes\\\\Installer\(\\\\.*\)\{0,1\}$' \
+        -e '^Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Installer\(\\\\.*\)\{0,1\}$' \
+        >"$scratch/elsewhere"
+    [ ! -s "$scratch/elsewhere" ] ||
+        Fail "the install wrote into other registry keys: $(sort -u "$scratch/elsewhere")"
+    shortcut=$(find "$prefix/drive_c" -name Korvintasel.lnk -path '*/Start Menu/Programs/*')
+    [ -n "$shortcut" ] || Fail "no shortcut in the Start menu"
+}
+
+# After the removal the prefix is as before the install, but for Windows Installer's own keys
+# that hold its registrations, which stay, empty, as on Windows.
+CheckAsBefore() {
+    grep -v -e '^[0-9,]*c[0-9,]*$' -e '^---$' -e ' \./system\.reg$' \
+        "$scratch/removed.files.diff" && Fail "the removal left other files than before"
+    for hive in user userdef; do
+        [ ! -s "$scratch/removed.$hive.reg.diff" ] && continue
+        cat "$scratch/removed.$hive.reg.diff"
+        Fail "$hive.reg is not as before the install"
+    done
+    installer='Software\\Microsoft\\Windows\\CurrentVersion\\Installer'
+    grep '^[<>] ' "$scratch/removed.system.reg.diff" | grep -v -x -F \
+        -e '> [Software\\Classes\\Installer]' -e '> [Software\\Classes\\Installer\\Features]' \
+        -e '> [Software\\Classes\\Installer\\Products]' \
+        -e '> [Software\\Classes\\Installer\\UpgradeCodes]' -e "> [$installer\\\\UpgradeCodes]" \
+        -e "> [$installer\\\\UserData]" -e "> [$installer\\\\UserData\\\\S-1-5-18]" \
+        -e "> [$installer\\\\UserData\\\\S-1-5-18\\\\Components]" \
+        -e "> [$installer\\\\UserData\\\\S-1-5-18\\\\Products]" &&
+        Fail "the removal left other registry keys or values than before"
+    return 0
+}
+
+# The program, started through the Start-menu shortcut from a folder without pictures, under
+# openbox, draws the scene that the zip's program draws, and ends with 0 on Escape.
+StartFromStartMenu() {
+    Wine python3 "$desktops" --binary win32 --viewer "$shortcut" --wine-runner "$start_shortcut" \
+        --close-request "$close_request" --images "$source/img" --out "$out/msi" \
+        openbox.windowed-escape ||
+        Fail "the program started from the Start menu did not pass openbox.windowed-escape"
+}
+
+# Wine's menu builder would write menu entries, icons and desktop folders into the home.
+CheckHomeUntouched() {
+    written=$(find "$scratch/home" \( -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \
+        -o -name '*.png' -o -name '*.xpm' \) -print)
+    [ -z "$written" ] || Fail "Wine wrote menu entries into the home: $written"
 }
 
 # make-icon must write the committed icons byte for byte, and an independent reader
