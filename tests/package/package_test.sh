@@ -325,6 +325,8 @@ CheckMsiTables() {
     msiinfo extract "$msi" Icon.korvintasel.ico >"$scratch/icon" &&
         cmp "$scratch/icon" "$source/packaging/icons/korvintasel.ico" ||
         Fail "the installer's icon is not packaging/icons/korvintasel.ico"
+    MsiRows "$msi" Component | awk -F '\t' '$4 != 256' | grep . &&
+        Fail "a component is not a 64-bit one that goes with the product"
     CheckMsiProperties
     CheckMsiUpgradeRule
     for table in Registry RemoveRegistry CreateFolder RemoveFile ServiceInstall CustomAction \
