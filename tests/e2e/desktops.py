@@ -207,7 +207,7 @@ CASES = {
     # shortcut this way.
     "windowed-escape": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "windowed"),
         ("scene", "windowed"), ("banner", "windowed"),
         ("key", "Escape"), ("gone",),
     ], sessions=(OPENBOX,), binaries=("win32",)),
