@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks the packages that scripts/package makes, one check a run, as a person gets them: the
-# .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked.
+# .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked, the
+# Windows installer read back and installed, started, upgraded and removed under Wine.
 # Usage: package_test.sh CHECK NAME=VALUE...
 #   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, reproducible, zip-files,
 #   zip-wine, msi-tables, msi-wine or icon
@@ -623,10 +624,10 @@ CheckIcon() {
     cmp "$scratch/korvintasel.ico" "$ico" || Fail "the Windows icon differs"
     index=0
     for size in $windows_icon_sizes; do
-        CheckIconImage "$ico[$index]" "$size"
+        CheckIconImage "${ico}[$index]" "$size"
         case " $icon_sizes " in
         *" $size "*)
-            differ=$(compare -metric AE "$ico[$index]" \
+            differ=$(compare -metric AE "${ico}[$index]" \
                 "$source/packaging/icons/korvintasel-$size.png" null: 2>&1)
             [ "$differ" = 0 ] || Fail "the Windows icon's $size px image differs: $differ pixels"
             ;;
