@@ -304,7 +304,7 @@ ExpectedMsiFiles() {
 # The tables as Windows Installer reads them: the files and where they go, the Start-menu
 # shortcut and its working folder, the icon, the upgrade rule, a per-machine install, nothing
 # else written (no registry values, services, custom actions or other folders); the files the
-# zip's; and a second build of the same tree the same tables and files.
+# zip's; and a second build of the same tree the same file.
 CheckMsiTables() {
     FindMsi
     ExpectedMsiFiles | sort >"$scratch/expected"
@@ -367,33 +367,28 @@ CheckMsiUpgradeRule() {
         Fail "the older version is not removed between InstallValidate and InstallInitialize"
 }
 
-# wixl gives every build a new package code (the summary's revision) and the time of the build:
-# a second build must give the same tables and streams, and the same summary besides those.
+# A second build of the same tree must give the same file byte for byte (scripts/build-msi sets
+# the package code and the dates that wixl would set anew); where it does not, the tables, the
+# streams and the summary show where they differ.
 CheckMsiRebuilt() {
+    sleep 1
     "$source/scripts/build-msi" "$win32_build" "$scratch/again.msi" >/dev/null ||
         Fail "scripts/build-msi cannot build the installer again"
+    cmp -s "$msi" "$scratch/again.msi" && return 0
     for package in "$msi" "$scratch/again.msi"; do
         folder="$scratch/dump-${package##*/}"
         mkdir -p "$folder"
         # A table with binary columns is exported with a folder of them, in the working folder.
         for table in $(msiinfo tables "$package"); do
-            [ "$table" = _SummaryInformation ] && continue
             (cd "$folder" && msiinfo export "$package" "$table" >"$table.idt")
         done
         for stream in $(msiinfo streams "$package"); do
-            case $stream in
-            *SummaryInformation) ;;
-            *) msiinfo extract "$package" "$stream" >"$folder/$stream.stream" ;;
-            esac
+            msiinfo extract "$package" "$stream" >"$folder/$stream.stream"
         done
-        msiinfo suminfo "$package" | grep -v -e '^Revision number' -e '^Created' \
-            -e '^Last saved' >"$folder/suminfo"
+        msiinfo suminfo "$package" >"$folder/suminfo"
     done
-    diff -r "$scratch/dump-${msi##*/}" "$scratch/dump-again.msi" ||
-        Fail "a second build of the installer has other tables or files"
-    cmp -s "$msi" "$scratch/again.msi" &&
-        echo "the second build is the same byte for byte" ||
-        echo "the second build differs only in its package code and its dates (wixl sets both)"
+    diff -r "$scratch/dump-${msi##*/}" "$scratch/dump-again.msi"
+    Fail "a second build of the installer is another file"
 }
 
 # The Wine checks' clock: each step's time since the one before, as it ends.
