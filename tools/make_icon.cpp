@@ -321,7 +321,7 @@ void PutLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 // padded to whole 32-bit words.
 std::vector<uint8_t> EncodeIconBitmap(int size) {
     std::vector<Rgba> pixels = IconPixels(size);
-    size_t maskRowBytes = size_t((size + 31) / 32 * 4);
+    size_t maskRowBytes = (size_t(size) + 31) / 32 * 4;
     std::vector<uint8_t> out;
     for (uint32_t field : {40u, uint32_t(size), uint32_t(2 * size)}) PutLittleEndian(out, field, 4);
     PutLittleEndian(out, 1, 2);
