@@ -95,9 +95,9 @@ void MakeSocket(const std::string& path) {
     ASSERT_GE(listener, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    std::string absolute = std::filesystem::absolute(path).string();
-    ASSERT_LT(absolute.size(), sizeof address.sun_path);
-    absolute.copy(address.sun_path, absolute.size());
+    // Relative to the scratch folder, whose own path may be longer than a socket's may be.
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 1), 0);
 }
