@@ -73,20 +73,28 @@ def name_of(pid):
 
 
 def end_what_is_left():
-    """Ends every process left under the keeper, SIGTERM first and SIGKILL after the grace
-    period, until none is left; returns the names of those it found."""
-    found = set()
-    deadline = time.monotonic() + GRACE_SECONDS
+    """Ends every process left under the keeper: SIGTERM (and SIGCONT) once as it is found,
+    SIGKILL when it is still there after the grace period; returns the names of those it found
+    once none is left. A process told again while it clears up (a shell running its exit trap)
+    could stop half-way, so each is told once."""
+    found = {}
+    names = set()
     while True:
         reap()
         left = children()
         if not left:
-            return sorted(found)
-        found.update(name_of(pid) for pid in left)
-        sent = signal.SIGTERM if time.monotonic() < deadline else signal.SIGKILL
+            return sorted(names)
+        now = time.monotonic()
         for pid in left:
             try:
-                os.kill(pid, sent)
+                if pid not in found:
+                    found[pid] = now
+                    names.add(name_of(pid))
+                    os.kill(pid, signal.SIGTERM)
+                    # A stopped process hears of the SIGTERM only once it goes on.
+                    os.kill(pid, signal.SIGCONT)
+                elif now - found[pid] > GRACE_SECONDS:
+                    os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
         time.sleep(0.05)
