@@ -17,7 +17,8 @@ registered under its name with @step(name), whose docstring's first line says wh
 after_end=True lets it come once the viewer has ended.
 
 The package's files: common (what all share), servers (servers and sessions), binaries,
-processes, pictures, registry (the steps' registry), run (Case and Run), steps_boxes,
+processes, pictures, drivers (the OpenGL drivers and their pictures held against llvmpipe's),
+registry (the steps' registry), run (Case and Run), steps_boxes,
 steps_viewer, steps_keys and steps_pictures (the steps every table can use, by topic) and
 command_line (main)."""
 
@@ -25,6 +26,7 @@ from .binaries import BINARIES, BOTH, LINUX, WIN32
 from .command_line import main
 from .common import (BOX_CAPTIONS, DARK_BLUE, IMAGE_FILES, SKIPPED, VIEWER_TITLE, CaseFailed,
                      Skipped, fail, log, wait_for)
+from .drivers import DRIVERS, LLVMPIPE, SOFTPIPE
 from .pictures import (DIFFERENT_FROM, SAME_WITHIN, agrees, compare, mean_difference, near,
                        pixel, read_ppm)
 from .processes import descendants, processes_left, stacks, terminate
@@ -37,10 +39,10 @@ from .steps_boxes import unanswered_box
 from .steps_viewer import check_geometry
 
 __all__ = [
-    "BINARIES", "BOTH", "LINUX", "WIN32", "main", "BOX_CAPTIONS", "DARK_BLUE", "IMAGE_FILES",
-    "SKIPPED", "VIEWER_TITLE", "CaseFailed", "Skipped", "fail", "log", "wait_for",
-    "DIFFERENT_FROM", "SAME_WITHIN", "agrees", "compare", "mean_difference", "near", "pixel",
-    "read_ppm", "descendants", "processes_left", "stacks", "terminate", "STEPS", "step", "Case",
-    "Run", "BARE", "DESKTOPS", "MUTTER", "OPENBOX", "PLAIN", "WAYLAND", "WINDOW_MANAGERS",
+    "BINARIES", "BOTH", "LINUX", "WIN32", "main", "DRIVERS", "LLVMPIPE", "SOFTPIPE", "BOX_CAPTIONS",
+    "DARK_BLUE", "IMAGE_FILES", "SKIPPED", "VIEWER_TITLE", "CaseFailed", "Skipped", "fail", "log",
+    "wait_for", "DIFFERENT_FROM", "SAME_WITHIN", "agrees", "compare", "mean_difference", "near",
+    "pixel", "read_ppm", "descendants", "processes_left", "stacks", "terminate", "STEPS", "step",
+    "Case", "Run", "BARE", "DESKTOPS", "MUTTER", "OPENBOX", "PLAIN", "WAYLAND", "WINDOW_MANAGERS",
     "XFWM4", "NoDisplay", "Session", "Weston", "XorgDummy", "Xvfb", "steps_boxes", "steps_keys",
     "steps_pictures", "steps_viewer", "unanswered_box", "check_geometry"]
