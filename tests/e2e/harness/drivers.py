@@ -32,8 +32,8 @@ DRIVERS = {"llvmpipe": LLVMPIPE, "softpipe": SOFTPIPE}
 
 
 def check_driver_threads(run):
-    """The viewer's process has llvmpipe's threads when the run's driver is llvmpipe, and none
-    of them on any other."""
+    """The viewer's process has llvmpipe's threads when the run's driver is llvmpipe (on more
+    than one core), and none of them on any other."""
     pid = run.binary.program_pid(run.viewer)
     names = []
     try:
@@ -44,7 +44,9 @@ def check_driver_threads(run):
         fail(f"the viewer's threads could not be read: {error}")
     rasterisers = [name for name in names if name.startswith("llvmpipe-")]
     log(f"the viewer has {len(names)} threads, {len(rasterisers)} of them llvmpipe's")
-    if bool(rasterisers) != run.driver.llvmpipe_threads:
+    # On a single core llvmpipe draws without threads of its own too.
+    expected = run.driver.llvmpipe_threads and len(os.sched_getaffinity(0)) > 1
+    if rasterisers and not run.driver.llvmpipe_threads or not rasterisers and expected:
         driver = run.driver.name or "llvmpipe"
         fail(f"the viewer does not draw with {driver}: its threads are {sorted(set(names))}")
 
