@@ -25,8 +25,12 @@ done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/guard-kill.XXXXXX")
 guard_pid=
+# Whatever the check finds, it leaves nothing of the test behind itself.
 finish() {
   [[ -z "$guard_pid" ]] || kill -KILL "$guard_pid" 2>/dev/null
+  local left
+  left=$(marked | cut -d' ' -f1)
+  [[ -z "$left" ]] || kill -KILL $left 2>/dev/null
   rm -rf "$root" "$root.log"
 }
 trap finish EXIT
@@ -59,8 +63,14 @@ python3 "$guard" "$root" "$@" >"$root.log" 2>&1 &
 guard_pid=$!
 deadline=$((SECONDS + 120))
 until all_running; do
-  kill -0 "$guard_pid" 2>/dev/null || { cat "$root.log"; fail "the test ended before ${names[*]} ran"; }
-  ((SECONDS < deadline)) || { cat "$root.log"; fail "${names[*]} did not all run within 120 s"; }
+  if ! kill -0 "$guard_pid" 2>/dev/null; then
+    cat "$root.log"
+    fail "the test ended before ${names[*]} ran"
+  fi
+  if ((SECONDS >= deadline)); then
+    cat "$root.log"
+    fail "${names[*]} did not all run within 120 s"
+  fi
   sleep 0.1
 done
 seen=$(marked)
