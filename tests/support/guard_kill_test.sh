@@ -2,9 +2,9 @@
 # A test killed at its time limit leaves nothing behind: runs a test's command through the guard
 # (test_guard.py) as CTest runs every test, waits until the named processes of the test run (its
 # X server, window manager, viewer, Wine's server), stops them all as if the test hung, kills the
-# guard with SIGKILL as CTest does at a test's time limit, and then, within 30 s, no process that
-# carries the test's mark and none of the processes seen before the kill may be left, and no
-# scratch folder.
+# guard and every process below it with SIGKILL as CTest does at a test's time limit, and then,
+# within 30 s, no process that carries the test's mark and none of the processes seen before the
+# kill may be left, and no scratch folder.
 # Usage: guard_kill_test.sh GUARD NAME... -- COMMAND [ARGUMENT...]   (exit 77 with the command's
 #        program missing: a Windows program that was not built)
 set -uo pipefail
@@ -50,6 +50,15 @@ marked() {
   done
 }
 
+# pid and every process below it.
+tree() {
+  local child
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    tree "$child"
+  done
+}
+
 # Whether every named process of the test is running.
 all_running() {
   local running name
@@ -77,7 +86,8 @@ seen=$(marked)
 echo "running before the kill:" $seen
 # Stopped, the test stands for one that hangs: it cannot end by itself once the guard is gone.
 kill -STOP $(cut -d' ' -f1 <<<"$seen") 2>/dev/null
-kill -KILL "$guard_pid"
+# As CTest kills a test at its limit: the program it started and every process below it.
+kill -KILL $(tree "$guard_pid") 2>/dev/null
 wait "$guard_pid" 2>/dev/null
 guard_pid=
 

@@ -5,48 +5,49 @@ this program.
   test_guard.py SCRATCH_ROOT COMMAND [ARGUMENT...]
 
 The test gets a scratch folder of its own under SCRATCH_ROOT as its TMPDIR, and its processes
-carry that folder's path in KORVINTASEL_TEST_GUARD. This program (the one CTest starts, and kills
-with SIGKILL at the test's time limit) only waits for a keeper process, which runs the test. The
-keeper is a child subreaper, so that every process the test leaves becomes its child, and it gets
-SIGTERM when this program dies. Once the test has ended, or this program has died, the keeper
-ends every process that is left (SIGTERM, then SIGKILL after a grace period), removes the
-scratch folder and exits with the test's status, which this program passes on."""
+carry that folder's path in KORVINTASEL_TEST_GUARD. At a test's time limit CTest kills the
+program it started and every process below it with SIGKILL, but not those that have left the
+tree (a server started in the background, Wine's wineserver), nor the scratch folder. So this
+program (the one CTest starts) only waits for a keeper, which runs the test outside its tree, in
+a session of its own: a child subreaper, so that every process the test leaves becomes its
+child. The keeper learns of this program's death from a pipe that closes with it. Once the test
+has ended, or this program has died, the keeper ends every process that is left (SIGTERM, then
+SIGKILL after a grace period), removes the scratch folder and hands the test's exit status to
+this program, which exits with it."""
 
 import ctypes
 import os
+import select
 import shutil
 import signal
 import sys
 import tempfile
 import time
 
-PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 MARK = "KORVINTASEL_TEST_GUARD"
-# How long the processes left get to end on SIGTERM (an X server, Wine cleaning up its prefix).
+# How long the processes left get to end on SIGTERM (an X server, Wine clearing up its prefix).
 GRACE_SECONDS = 10
 
 libc = ctypes.CDLL(None, use_errno=True)
 
 
-def children():
-    """The processes whose parent is this one."""
+def descendants(pid="self"):
+    """The processes below this one (or pid), from /proc."""
     found = []
-    for task in os.listdir("/proc/self/task"):
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for task in tasks:
         try:
-            with open(f"/proc/self/task/{task}/children") as listing:
-                found += [int(pid) for pid in listing.read().split()]
+            with open(f"/proc/{pid}/task/{task}/children") as listing:
+                children = [int(child) for child in listing.read().split()]
         except OSError:
-            pass
+            continue
+        for child in children:
+            found += [child] + descendants(child)
     return found
-
-
-class Stopped(Exception):
-    """The keeper got SIGTERM: this program died, or the test is to end."""
-
-
-def raise_stopped(number, frame):
-    raise Stopped()
 
 
 def exit_code(status):
@@ -73,15 +74,17 @@ def name_of(pid):
 
 
 def end_what_is_left():
-    """Ends every process left under the keeper: SIGTERM (and SIGCONT) once as it is found,
+    """Ends every process left below the keeper: SIGTERM (and SIGCONT) once as it is found,
     SIGKILL when it is still there after the grace period; returns the names of those it found
     once none is left. A process told again while it clears up (a shell running its exit trap)
-    could stop half-way, so each is told once."""
+    could stop half-way, so each is told once; all are told, since a parent that ignores
+    SIGTERM (a Wine process once its wineserver is gone) would keep its own until the end of the
+    grace period."""
     found = {}
     names = set()
     while True:
         reap()
-        left = children()
+        left = descendants()
         if not left:
             return sorted(names)
         now = time.monotonic()
@@ -100,41 +103,51 @@ def end_what_is_left():
         time.sleep(0.05)
 
 
-def run_test(scratch, command):
-    """Starts the test and returns its exit code once it ends; raises Stopped on SIGTERM."""
+def note(text):
+    """A line on standard error, which CTest may have closed once the guard has died."""
+    try:
+        print(f"test_guard: {text}", file=sys.stderr)
+    except OSError:
+        pass
+
+
+def run_test(scratch, command, lifeline):
+    """Starts the test and returns its exit code once it ends, or None once the lifeline has
+    closed (the guard has died) while it runs."""
     test = os.fork()
     if test == 0:
         try:
-            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+            # Python ignores these; the test starts with the actions a shell would give it.
+            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             os.environ.update(TMPDIR=scratch, **{MARK: scratch})
             os.execvp(command[0], command)
         finally:
             os._exit(127)
-    return exit_code(os.waitpid(test, 0)[1])
+    while True:
+        ended, status = os.waitpid(test, os.WNOHANG)
+        if ended == test:
+            return exit_code(status)
+        if select.select([lifeline], [], [], 0.1)[0]:
+            return None
 
 
-def keep(guard, scratch, command):
+def keep(scratch, command, lifeline, report):
     """The keeper: runs the test, then clears up after it; never returns."""
-    signal.signal(signal.SIGTERM, raise_stopped)
-    stopped = False
-    status = 128 + signal.SIGTERM
-    try:
-        libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-        libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
-        if os.getppid() != guard:
-            raise Stopped()
-        status = run_test(scratch, command)
-    except Stopped:
-        stopped = True
-    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    os.setsid()
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
+    status = run_test(scratch, command, lifeline)
     left = end_what_is_left()
-    if stopped:
-        print(f"test_guard: stopped; ended {', '.join(left) or 'nothing'}", file=sys.stderr)
+    if status is None:
+        note(f"the test was stopped; ended {', '.join(left)}")
     elif left:
-        print(f"test_guard: ended what the test left running: {', '.join(left)}",
-              file=sys.stderr)
+        note(f"ended what the test left running: {', '.join(left)}")
     shutil.rmtree(scratch, ignore_errors=True)
-    os._exit(status)
+    try:
+        os.write(report, str(status).encode())
+    except OSError:
+        pass
+    os._exit(0)
 
 
 def main():
@@ -144,15 +157,28 @@ def main():
     root, command = sys.argv[1], sys.argv[2:]
     os.makedirs(root, exist_ok=True)
     scratch = tempfile.mkdtemp(dir=root)
-    guard = os.getpid()
-    keeper = os.fork()
-    if keeper == 0:
-        keep(guard, scratch, command)
-    # A stop that the keeper hears of through this program's death.
+    # The keeper reads the lifeline's end of a pipe whose other end only this program holds,
+    # and writes the test's exit code to the report.
+    lifeline, lifeline_end = os.pipe()
+    report_end, report = os.pipe()
+    middle = os.fork()
+    if middle == 0:
+        # The keeper's parent ends at once, so that the keeper leaves this program's tree.
+        if os.fork() == 0:
+            os.close(lifeline_end)
+            os.close(report_end)
+            keep(scratch, command, lifeline, report)
+        os._exit(0)
+    os.waitpid(middle, 0)
+    os.close(lifeline)
+    os.close(report)
+    # Stopped, this program dies, and the keeper hears of it through the lifeline.
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, signal.SIG_DFL)
-    _, how = os.waitpid(keeper, 0)
-    return exit_code(how)
+    written = b""
+    while chunk := os.read(report_end, 16):
+        written += chunk
+    return int(written) if written.strip().isdigit() else 1
 
 
 if __name__ == "__main__":
