@@ -7,20 +7,20 @@ is left on the screen. Screenshots of every checked state are kept for a person 
 
 A case file (e2e.py, desktops.py, ...) holds a table of Case rows and any steps of its own,
 registered with @step, and calls main(table): `--list` prints the table's test names for the
-binary given (`--list -v` each case with its steps' one-line descriptions), and a test name runs
-that test. The names are CASE, or SESSION.CASE for a case in a named session.
+binary given (`--list -v` each case with its steps' one-line descriptions; `--driver softpipe`
+the tests on softpipe), and a test name runs that test. The names are CASE, SESSION.CASE for a
+case in a named session, and DRIVER.CASE for a case on a driver other than llvmpipe.
 
 A new case is one row: Case(server=..., steps=[...]) and, where they differ from the defaults,
 images, exit, sessions (PLAIN, BARE, OPENBOX, XFWM4, MUTTER, WAYLAND), binaries ("linux",
-"win32") and environment. A new step is a function of the run and the step's arguments,
-registered under its name with @step(name), whose docstring's first line says what it does;
-after_end=True lets it come once the viewer has ended.
+"win32"), drivers (LLVMPIPE, SOFTPIPE) and environment. A new step is a function of the run and
+the step's arguments, registered under its name with @step(name), whose docstring's first line
+says what it does; after_end=True lets it come once the viewer has ended.
 
 The package's files: common (what all share), servers (servers and sessions), binaries,
-processes, pictures, drivers (the OpenGL drivers and their pictures held against llvmpipe's),
-registry (the steps' registry), run (Case and Run), steps_boxes,
-steps_viewer, steps_keys and steps_pictures (the steps every table can use, by topic) and
-command_line (main)."""
+processes, pictures, drivers (the OpenGL drivers, and their pictures held against llvmpipe's),
+registry (the steps' registry), run (Case and Run), steps_boxes, steps_viewer, steps_keys and
+steps_pictures (the steps every table can use, by topic) and command_line (main)."""
 
 from .binaries import BINARIES, BOTH, LINUX, WIN32
 from .command_line import main
