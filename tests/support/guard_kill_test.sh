@@ -28,9 +28,9 @@ guard_pid=
 # Whatever the check finds, it leaves nothing of the test behind itself.
 finish() {
   [[ -z "$guard_pid" ]] || kill -KILL "$guard_pid" 2>/dev/null
-  local left
-  left=$(marked | cut -d' ' -f1)
-  [[ -z "$left" ]] || kill -KILL $left 2>/dev/null
+  local leftover=()
+  mapfile -t leftover < <(marked | cut -d' ' -f1)
+  [[ ${#leftover[@]} -eq 0 ]] || kill -KILL "${leftover[@]}" 2>/dev/null
   rm -rf "$root" "$root.log"
 }
 trap finish EXIT
@@ -43,18 +43,19 @@ fail() {
 # "PID NAME" of every process whose environment holds the mark of a test guarded under root.
 marked() {
   local environ pid
-  for environ in $(grep -lz "^KORVINTASEL_TEST_GUARD=$root/" /proc/[0-9]*/environ 2>/dev/null); do
+  while read -r environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
-  done
+  done < <(grep -lz "^KORVINTASEL_TEST_GUARD=$root/" /proc/[0-9]*/environ 2>/dev/null)
 }
 
 # pid and every process below it.
 tree() {
-  local child
+  local child children
   echo "$1"
-  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+  children=$(cat /proc/"$1"/task/*/children 2>/dev/null)
+  for child in $children; do
     tree "$child"
   done
 }
@@ -83,18 +84,20 @@ until all_running; do
   sleep 0.1
 done
 seen=$(marked)
-echo "running before the kill:" $seen
+mapfile -t seen_pids < <(cut -d' ' -f1 <<<"$seen")
+echo "running before the kill: $(tr '\n' ' ' <<<"$seen")"
 # Stopped, the test stands for one that hangs: it cannot end by itself once the guard is gone.
-kill -STOP $(cut -d' ' -f1 <<<"$seen") 2>/dev/null
+kill -STOP "${seen_pids[@]}" 2>/dev/null
 # As CTest kills a test at its limit: the program it started and every process below it.
-kill -KILL $(tree "$guard_pid") 2>/dev/null
+mapfile -t guarded_pids < <(tree "$guard_pid")
+kill -KILL "${guarded_pids[@]}" 2>/dev/null
 wait "$guard_pid" 2>/dev/null
 guard_pid=
 
 deadline=$((SECONDS + 30))
 while :; do
   left=$(marked)
-  for pid in $(cut -d' ' -f1 <<<"$seen"); do
+  for pid in "${seen_pids[@]}"; do
     [[ -d /proc/$pid ]] && ! grep -q ' Z ' "/proc/$pid/stat" 2>/dev/null && left+=" $pid"
   done
   folders=$(find "$root" -mindepth 1 -maxdepth 1)

@@ -463,7 +463,6 @@ TEST_F(HostileFilesTest, AFaultElsewhereStillEndsTheProcess) {
         "");
 }
 
-
 // Every case of the fixture, the death tests' children included, run by this program again with
 // its temporary folder in a fresh folder, leaves that folder empty.
 TEST(HostileFilesCleanUpTest, TheCasesLeaveNoFolderBehind) {
@@ -490,7 +489,8 @@ TEST(HostileFilesCleanUpTest, TheCasesLeaveNoFolderBehind) {
     std::ifstream log(check / "cases.log");
     std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the cases failed, status " << status << ":\n" << output;
+        << "the cases failed, status " << status << ":\n"
+        << output;
 
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(temporary)) {

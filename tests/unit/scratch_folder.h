@@ -20,8 +20,8 @@ inline const char* const scratchParentVariable = "KORVINTASEL_SCRATCH_PARENT";
 inline std::filesystem::path MakeScratchFolder(const std::string& prefix) {
     const char* parent = getenv(scratchParentVariable);
     bool inChild = parent && std::filesystem::is_directory(parent);
-    std::filesystem::path base = inChild ? std::filesystem::path(parent)
-                                         : std::filesystem::temp_directory_path();
+    std::filesystem::path base =
+        inChild ? std::filesystem::path(parent) : std::filesystem::temp_directory_path();
     std::string pattern = (base / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return {};
     if (!inChild) setenv(scratchParentVariable, pattern.c_str(), 1);
