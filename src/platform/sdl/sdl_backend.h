@@ -66,9 +66,18 @@ bool CreateNativeWindow(WsWindow* window);
 // The X display and window behind an SDL window; false when it is not an X11 window.
 bool GetX11Window(SDL_Window* sdlWindow, struct _XDisplay*& display, unsigned long& xWindow);
 
-// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
+// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown,
+// and the SDL display it switches.
 extern SDL_DisplayMode pendingDisplayMode;
+extern int pendingDisplayIndex;
 extern bool displayModePending;
+// Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
+// origin); else SwitchOutputForWindow does, for the borderless window about to show.
+bool SdlSwitchesDisplayMode();
+void SwitchOutputForWindow(SDL_Window* sdlWindow);
+// Where a window's native window is made: a fullscreen one at the corner of the output to switch,
+// any other at its recorded position counted from the primary output's corner.
+SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen);
 
 // The display-mode guardian (sdl_guardian.cpp), a process that puts the desktop mode back if
 // the program dies while the display is switched: started when the mode is chosen, awaited
