@@ -52,11 +52,14 @@ DESKTOPS = {
     "primary-right": (("DUMMY1", "1280x1024", 1280, 0), ("DUMMY0", "1280x1024", 0, 0)),
     "primary-below": (("DUMMY1", "1280x1024", 0, 1024), ("DUMMY0", "1280x1024", 0, 0)),
     "primary-left": (("DUMMY1", "1280x1024", 0, 256), ("DUMMY0", "1280x1024", 1280, 0)),
-    # No primary output set: the viewer keeps to the output at the origin, listed first.
+    # No primary output set: the viewer keeps to the output at the origin, listed first; in the
+    # second desktop that is not the server's first output.
     "no-primary": (("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1280x1024", 1280, 0)),
+    "no-primary-second-at-origin": (("DUMMY1", "1280x1024", 0, 0),
+                                    ("DUMMY0", "1280x1024", 1280, 0)),
 }
 # The desktops of the table whose first output is not set as the primary.
-NO_PRIMARY = {"no-primary"}
+NO_PRIMARY = {"no-primary", "no-primary-second-at-origin"}
 # A 1280x720 mode of the case's own making, which it can take away while the viewer runs; its
 # timings are those of no mode the server has, which a new mode would otherwise join.
 OWN_MODE = ("own-1280x720", "74.25", "1280", "1390", "1430", "1650", "720", "725", "730", "750",
@@ -489,17 +492,17 @@ def two_viewers(order, ending, desktop=DESKTOP):
                 exit=ENDINGS[ending][1])
 
 
-def on_primary(desktop):
+def on_primary(desktop, box=True):
     """The question box on the primary output; the fullscreen window on it, switched; F1 to a
     windowed window at its corner, with the desktop mode back, and F1 to fullscreen on it again;
     then SIGKILL, and the guardian brings the desktop back."""
     mode = primary_mode(desktop_layout(desktop))
-    steps = [("desktop", desktop), ("start", "a"), ("box-on-primary", QUESTION),
-             ("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
-             ("focus",), ("key", "F1"), ("viewer",), ("primary", mode), ("at-primary-corner",),
-             ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
-             ("end", "sigkill"), ("layout", desktop), ("guardian-gone", "a"),
-             ("guardian-silent",)]
+    steps = [("desktop", desktop), ("start", "a")] + ([("box-on-primary", QUESTION)] if box else [])
+    steps += [("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
+              ("focus",), ("key", "F1"), ("viewer",), ("primary", mode), ("at-primary-corner",),
+              ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"),
+              ("covers-primary",), ("end", "sigkill"), ("layout", desktop), ("guardian-gone", "a"),
+              ("guardian-silent",)]
     return Case(server=XORG, steps=steps, start=False, exit=-signal.SIGKILL)
 
 
@@ -522,6 +525,10 @@ CASES.update({f"two-viewers-{order}-{ending}": two_viewers(viewers, ending)
               for ending in ("escape", "sigterm", "sigkill")})
 PLACED = ("primary-right", "primary-below", "primary-left", "no-primary")
 CASES.update({f"on-primary-{desktop}": on_primary(desktop) for desktop in PLACED})
+# SDL centres its box on the server's first output where no primary is set, not on the output at
+# the origin: the box is not looked at there.
+CASES["on-primary-no-primary-second-at-origin"] = on_primary("no-primary-second-at-origin",
+                                                             box=False)
 CASES.update({f"two-viewers-primary-right-{order}-{ending}": two_viewers(viewers, ending,
                                                                          "primary-right")
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
