@@ -66,10 +66,8 @@ bool CreateNativeWindow(WsWindow* window);
 // The X display and window behind an SDL window; false when it is not an X11 window.
 bool GetX11Window(SDL_Window* sdlWindow, struct _XDisplay*& display, unsigned long& xWindow);
 
-// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown,
-// and the SDL display it switches.
+// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
 extern SDL_DisplayMode pendingDisplayMode;
-extern int pendingDisplayIndex;
 extern bool displayModePending;
 // Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
 // origin); else SwitchOutputForWindow does, for the borderless window about to show.

@@ -14,8 +14,9 @@
 #include <vector>
 
 SDL_DisplayMode pendingDisplayMode = {};
-int pendingDisplayIndex = 0;
 bool displayModePending = false;
+// The SDL display whose mode SDL's fullscreen window switches: the one at the screen's origin.
+static int pendingDisplayIndex = 0;
 
 // An output's CRTC as XRandR has it: where it is, what it shows, and the output it drives.
 struct OutputSetting {
@@ -27,9 +28,9 @@ struct OutputSetting {
     std::vector<RROutput> crtcOutputs;
 };
 
-// The switch of an output away from the origin: the setting it had and the mode it takes, on the
-// connection of the window that switched it (XRandR applies a switch to the client that asks on
-// some servers, Xwayland among them).
+// The switch of an output away from the origin: the setting it had and the mode it takes, and the
+// screen's size before it, made on the connection of the window it is for (Xwayland, for one,
+// switches a mode for the client that asks).
 struct OutputSwitch {
     OutputSetting before;
     RRMode mode = None;
@@ -184,14 +185,17 @@ SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen) {
     return {corner.x + window->x, corner.y + window->y};
 }
 
-// The least screen that holds every lit CRTC, with the output's CRTC in the mode given.
-static void ScreenHolding(Display* display, XRRScreenResources* resources, RRCrtc crtc,
-                          int modeWidth, int modeHeight, int& width, int& height) {
+// The least screen that holds every lit CRTC, with the output's CRTC in a mode of that size (its
+// sides swapped where the CRTC is turned by a quarter).
+static void ScreenHolding(Display* display, XRRScreenResources* resources,
+                          const OutputSetting& setting, int modeWidth, int modeHeight, int& width,
+                          int& height) {
+    if (setting.rotation & (RR_Rotate_90 | RR_Rotate_270)) std::swap(modeWidth, modeHeight);
     width = height = 0;
     for (int i = 0; i < resources->ncrtc; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (info && info->mode != None) {
-            bool switched = resources->crtcs[i] == crtc;
+            bool switched = resources->crtcs[i] == setting.crtc;
             width = std::max(width, info->x + (switched ? modeWidth : int(info->width)));
             height = std::max(height, info->y + (switched ? modeHeight : int(info->height)));
         }
@@ -242,7 +246,7 @@ static bool SetOutputMode(Display* display, const OutputSetting& setting, RRMode
     int modeWidth = 0, modeHeight = 0, width = 0, height = 0;
     bool set = resources && ModeSize(resources, mode, modeWidth, modeHeight);
     if (set) {
-        ScreenHolding(display, resources, setting.crtc, modeWidth, modeHeight, width, height);
+        ScreenHolding(display, resources, setting, modeWidth, modeHeight, width, height);
         width = std::max(width, minWidth);
         height = std::max(height, minHeight);
         int nowWidth = 0, nowHeight = 0;
