@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Case, CaseFailed, XorgDummy, descendants, fail, log, main,  # noqa: E402
+from harness import (OPENBOX, PLAIN, XFWM4, Case, CaseFailed, XorgDummy, descendants, fail, log, main,  # noqa: E402
                      step, wait_for)
 
 XORG = XorgDummy()
@@ -495,7 +495,8 @@ def two_viewers(order, ending, desktop=DESKTOP):
 def on_primary(desktop, box=True):
     """The question box on the primary output; the fullscreen window on it, switched; F1 to a
     windowed window at its corner, with the desktop mode back, and F1 to fullscreen on it again;
-    then SIGKILL, and the guardian brings the desktop back."""
+    then SIGKILL, and the guardian brings the desktop back. On a bare server and under two
+    window managers (mutter lays the outputs out anew as it starts)."""
     mode = primary_mode(desktop_layout(desktop))
     steps = [("desktop", desktop), ("start", "a")] + ([("box-on-primary", QUESTION)] if box else [])
     steps += [("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
@@ -503,7 +504,8 @@ def on_primary(desktop, box=True):
               ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"),
               ("covers-primary",), ("end", "sigkill"), ("layout", desktop), ("guardian-gone", "a"),
               ("guardian-silent",)]
-    return Case(server=XORG, steps=steps, start=False, exit=-signal.SIGKILL)
+    return Case(server=XORG, steps=steps, start=False, exit=-signal.SIGKILL,
+                sessions=(PLAIN, OPENBOX, XFWM4))
 
 
 def rebuilds():
