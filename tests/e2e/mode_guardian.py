@@ -23,8 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (OPENBOX, PLAIN, XFWM4, Case, CaseFailed, XorgDummy, descendants, fail, log, main,  # noqa: E402
-                     step, wait_for)
+from harness import (OPENBOX, PLAIN, XFWM4, Case, CaseFailed, XorgDummy,  # noqa: E402
+                     descendants, fail, log, main, step, wait_for)
 
 XORG = XorgDummy()
 DESKTOP = "1280x1024"
