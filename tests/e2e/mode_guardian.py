@@ -353,15 +353,24 @@ def at_primary_corner(run):
 @step("box-on-primary")
 def box_on_primary(run, caption):
     """The box shows with its centre on the primary output (with none set, the output at the
-    origin); it is left unanswered."""
+    origin), within a moment: a window manager may map it where SDL put it before the viewer
+    moves it there. It is left unanswered."""
     box = wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60)
-    x, y, width, height = run.geometry(box)
     output = switched_output(read_layout(run))
     left, top, output_width, output_height = output_area(output)
-    centre = (x + width // 2, y + height // 2)
-    log(f'"{caption}" box at {width}x{height}+{x}+{y}, on {output}?')
-    if not (left <= centre[0] < left + output_width and top <= centre[1] < top + output_height):
-        fail(f'the "{caption}" box is centred at {centre}, not on {output}')
+    centres = []
+
+    def centred():
+        x, y, width, height = run.geometry(box)
+        centres.append((x + width // 2, y + height // 2))
+        return (left <= centres[-1][0] < left + output_width and
+                top <= centres[-1][1] < top + output_height)
+
+    try:
+        wait_for(f'the "{caption}" box on {output}', centred, 10)
+    except CaseFailed:
+        fail(f'the "{caption}" box is centred at {centres[-1]}, not on {output}')
+    log(f'"{caption}" box centred at {centres[-1]}, on {output}')
 
 
 @step("own-mode")
@@ -492,18 +501,18 @@ def two_viewers(order, ending, desktop=DESKTOP):
                 exit=ENDINGS[ending][1])
 
 
-def on_primary(desktop, box=True):
+def on_primary(desktop):
     """The question box on the primary output; the fullscreen window on it, switched; F1 to a
     windowed window at its corner, with the desktop mode back, and F1 to fullscreen on it again;
     then SIGKILL, and the guardian brings the desktop back. On a bare server and under two
     window managers (mutter lays the outputs out anew as it starts)."""
     mode = primary_mode(desktop_layout(desktop))
-    steps = [("desktop", desktop), ("start", "a")] + ([("box-on-primary", QUESTION)] if box else [])
-    steps += [("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
-              ("focus",), ("key", "F1"), ("viewer",), ("primary", mode), ("at-primary-corner",),
-              ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"),
-              ("covers-primary",), ("end", "sigkill"), ("layout", desktop), ("guardian-gone", "a"),
-              ("guardian-silent",)]
+    steps = [("desktop", desktop), ("start", "a"), ("box-on-primary", QUESTION),
+             ("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
+             ("focus",), ("key", "F1"), ("viewer",), ("primary", mode), ("at-primary-corner",),
+             ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
+             ("end", "sigkill"), ("layout", desktop), ("guardian-gone", "a"),
+             ("guardian-silent",)]
     return Case(server=XORG, steps=steps, start=False, exit=-signal.SIGKILL,
                 sessions=(PLAIN, OPENBOX, XFWM4))
 
@@ -525,12 +534,9 @@ CASES = {f"restore-{desktop}-{ending}": restore_desktop(desktop, ending)
 CASES.update({f"two-viewers-{order}-{ending}": two_viewers(viewers, ending)
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
               for ending in ("escape", "sigterm", "sigkill")})
-PLACED = ("primary-right", "primary-below", "primary-left", "no-primary")
+PLACED = ("primary-right", "primary-below", "primary-left", "no-primary",
+          "no-primary-second-at-origin")
 CASES.update({f"on-primary-{desktop}": on_primary(desktop) for desktop in PLACED})
-# SDL centres its box on the server's first output where no primary is set, not on the output at
-# the origin: the box is not looked at there.
-CASES["on-primary-no-primary-second-at-origin"] = on_primary("no-primary-second-at-origin",
-                                                             box=False)
 CASES.update({f"two-viewers-primary-right-{order}-{ending}": two_viewers(viewers, ending,
                                                                          "primary-right")
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))

@@ -24,6 +24,8 @@ struct OutputSetting {
     RRCrtc crtc = None;
     RRMode mode = None;
     int x = 0, y = 0;
+    // The area it covers, its rotation counted.
+    int width = 0, height = 0;
     Rotation rotation = RR_Rotate_0;
     std::vector<RROutput> crtcOutputs;
 };
@@ -58,6 +60,8 @@ static bool ReadCrtc(Display* display, XRRScreenResources* resources, RRCrtc crt
         setting.mode = info->mode;
         setting.x = info->x;
         setting.y = info->y;
+        setting.width = static_cast<int>(info->width);
+        setting.height = static_cast<int>(info->height);
         setting.rotation = info->rotation;
         setting.crtcOutputs.assign(info->outputs, info->outputs + info->noutput);
         setting.output = info->noutput > 0 ? info->outputs[0] : None;
@@ -121,6 +125,32 @@ static SDL_Point PrimaryCorner() {
     OutputSetting primary;
     if (!ReadPrimary(primary)) return {0, 0};
     return {primary.x, primary.y};
+}
+
+// SDL centres a box on its first display, which is the primary output only where one is set: a
+// box whose centre lies off the primary output (or, with none set, the output at the origin) is
+// moved to that output's middle. Made on the box watch's connection, whose errors the watch
+// ignores (the box may go at any moment).
+void CentreOnPrimaryOutput(Display* display, Window box) {
+    Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources =
+        HasRandr13(display) ? XRRGetScreenResourcesCurrent(display, root) : nullptr;
+    OutputSetting primary;
+    bool found = resources && ReadPrimaryOutput(display, resources, primary);
+    if (resources) XRRFreeScreenResources(resources);
+    Window parent = 0, child = 0;
+    int x = 0, y = 0, left = 0, top = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!found || !XGetGeometry(display, box, &parent, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(display, box, root, 0, 0, &left, &top, &child))
+        return;
+    int centreX = left + static_cast<int>(width) / 2, centreY = top + static_cast<int>(height) / 2;
+    if (centreX >= primary.x && centreX < primary.x + primary.width && centreY >= primary.y &&
+        centreY < primary.y + primary.height)
+        return;
+    XMoveWindow(display, box, primary.x + (primary.width - static_cast<int>(width)) / 2,
+                primary.y + (primary.height - static_cast<int>(height)) / 2);
+    XFlush(display);
 }
 
 // The SDL display that starts at the screen's origin, else SDL's first.
