@@ -13,7 +13,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BARE, BOTH, DESKTOPS, OPENBOX, WINDOW_MANAGERS, Case, Xvfb,  # noqa: E402
-                     fail, log, main, mean_difference, read_ppm, step)
+                     fail, log, main, mean_difference, read_ppm, step, terminate, unanswered_box,
+                     wait_for)
+from harness.steps_boxes import check_box_class  # noqa: E402
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
@@ -117,6 +119,57 @@ def terminated(run):
     log(f"viewer {run.current} ended with {code} on SIGTERM")
     if code != 0:
         fail(f"viewer {run.current} ended with {code}, not 0")
+
+
+# The class of another program's windows that carry a box's caption.
+FOREIGN_CLASS = "foreign"
+
+
+def foreign_windows(run):
+    """Another program's windows of the run that are up: (window, process) pairs."""
+    return vars(run).setdefault("foreign_windows", [])
+
+
+@step("foreign-window")
+def foreign_window(run, caption):
+    """Another program's window with that caption shows (xmessage, of a class of its own), marked
+    as answered so that the box steps pass it by."""
+    before = {window for window, name in run.windows() if name == caption}
+    process = run.spawn(["xmessage", "-name", FOREIGN_CLASS, "-title", caption,
+                         "another program's window"])
+    window = wait_for(f'the other program\'s "{caption}" window',
+                      lambda: run.find_window(caption, besides=before), 20)
+    run.display.mark(window)
+    foreign_windows(run).append((window, process))
+    log(f'another program\'s "{caption}" window {window} shows')
+
+
+@step("foreign-untouched")
+def foreign_untouched(run):
+    """Each of the other program's windows still carries its own class and, on a server without a
+    window manager (where nothing else moves the focus), has not been given the focus; then it
+    goes."""
+    for window, process in foreign_windows(run):
+        found = run.x_client("xprop", "-id", window, "WM_CLASS", check=False).strip()
+        log(f"the other program's window {window}: {found}")
+        if f'"{FOREIGN_CLASS}"' not in found:
+            fail(f"the other program's window {window} was given another class: {found}")
+        if run.manager is None and run.display.focused() == int(window, 16):
+            fail(f"the other program's window {window} was given the focus")
+        terminate(process, 10)
+        wait_for(f"the other program's window {window} to go",
+                 lambda: window not in dict(run.windows()), 10)
+    foreign_windows(run).clear()
+
+
+@step("box-up")
+def box_up(run, caption):
+    """The current viewer's box shows with the viewer's class and is left up, marked so that the
+    box steps for another viewer's box pass it by."""
+    check_box_class(run, caption)
+    box = unanswered_box(run, caption)
+    run.display.mark(box)
+    log(f'"{caption}" box {box} left up')
 
 
 def minimised_waits(ending):
@@ -289,6 +342,39 @@ CASES = {
         [("signal", signal.SIGINT), ("ends-within", 10)]), sessions=(OPENBOX,)),
     "minimised-waits": Case(server=LARGE, steps=minimised_waits(
         [("close",), ("ends-within", 30)]), sessions=(OPENBOX,), binaries=("win32",)),
+    # The viewer touches only its own boxes: another program's window with the box's caption,
+    # up before the box or made while it is up, keeps its class and gets no focus from the
+    # viewer; the box gets them.
+    "foreign-caption-before-box": Case(server=LARGE, images="corrupt", steps=[
+        ("box-shows", "Start FullScreen?"), ("foreign-window", "Error"),
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"), ("foreign-untouched",),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    "foreign-caption-while-box-up": Case(server=LARGE, images="corrupt", steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("foreign-window", "Error"), ("box-class", "Error"),
+        ("foreign-untouched",), ("box", "Error", "no"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    # Two viewers' boxes of one caption at once: each viewer's box gets the class, and the newer
+    # box the focus; the first viewer's box is answered once the second viewer has gone.
+    "two-questions": Case(server=LARGE, start=False, steps=[
+        ("start", "first"), ("box-up", "Start FullScreen?"),
+        ("start", "second"),
+        ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
+        ("viewer",), ("terminated",),
+        ("current", "first"), ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    "two-viewers-reader-box": Case(server=LARGE, images="corrupt", start=False, steps=[
+        ("start", "first"), ("box", "Start FullScreen?", "no"), ("box-up", "Error"),
+        ("start", "second"), ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"),
+        ("viewer",), ("terminated",),
+        ("current", "first"), ("box", "Error", "no"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
 }
 
 if __name__ == "__main__":
