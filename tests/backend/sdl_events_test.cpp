@@ -507,16 +507,22 @@ TEST_F(SdlEvents, AReleaseUndoesItsPressWhateverModifiersAndLocksHoldThen) {
     }
 }
 
-// A key pressed as a system key stays one to its release: its repeats and release after Alt is
-// let go set nothing either, as its press did not.
-TEST_F(SdlEvents, ASystemKeyStaysOneToItsRelease) {
+// A system key-down sets nothing; once Alt is let go the key's repeats are key-downs, as on
+// Win32, and its release then undoes them.
+TEST_F(SdlEvents, ASystemKeyHeldOnceAltIsLetGoIsHeldAsAPlainKey) {
     EXPECT_EQ(Translate({Press(SDLK_LALT, KMOD_LALT), Press(SDLK_x, KMOD_LALT),
-                         Release(SDLK_LALT, KMOD_LALT), Repeat(SDLK_x), Release(SDLK_x)}),
+                         Repeat(SDLK_x, KMOD_LALT), Release(SDLK_LALT, KMOD_LALT), Repeat(SDLK_x),
+                         Press(SDLK_LALT, KMOD_LALT), Repeat(SDLK_x, KMOD_LALT),
+                         Release(SDLK_x, KMOD_LALT), Release(SDLK_LALT, KMOD_LALT)}),
               (std::vector<Message>{{"display", MessageSysKeyDown, KeyAlt, firstPress | altBit},
                                     {"display", MessageSysKeyDown, KeyX, firstPress | altBit},
+                                    {"display", MessageSysKeyDown, KeyX, repeatPress | altBit},
                                     {"display", MessageSysKeyUp, KeyAlt, release | altBit},
-                                    {"display", MessageSysKeyDown, KeyX, repeatPress},
-                                    {"display", MessageSysKeyUp, KeyX, release}}));
+                                    {"display", MessageKeyDown, KeyX, repeatPress},
+                                    {"display", MessageSysKeyDown, KeyAlt, firstPress | altBit},
+                                    {"display", MessageKeyDown, KeyX, repeatPress | altBit},
+                                    {"display", MessageKeyUp, KeyX, release | altBit},
+                                    {"display", MessageSysKeyUp, KeyAlt, release | altBit}}));
 }
 
 TEST_F(SdlEvents, FocusEventsMoveTheKeyboardFocus) {

@@ -54,28 +54,31 @@ static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
 }
 
 // F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
-// as on Win32. The press is remembered by its X keycode: until the release, every press of that
-// keycode is the key's auto-repeat and repeats the first press's virtual key and kind, even when
-// Alt, NumLock or another modifier has changed since (a held keypad 4 stays the left arrow it was
-// pressed as), so that its release undoes all the press did.
+// as on Win32. The press is remembered by its X keycode, and until the release every press of
+// that keycode is the key's auto-repeat. A key whose press was a key-down repeats as that key-down
+// whatever has changed since (Alt, NumLock, another modifier: a held keypad 4 stays the left
+// arrow it was pressed as), so that its release undoes all its press did. A system key-down sets
+// nothing, and its repeats are named under the state of the moment, until one is a key-down (Alt
+// let go): from then on the key is held as that press, as on Win32.
 void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode) {
     KeyboardRecord& record = keyboardRecord;
     if (keycode >= 256) return;
     WsWindow* window = PressTargetWindow(key);
     if (!window) return;
-    bool repeat = record.keyOfKeycode[keycode] != 0;
-    uint32_t virtualKey = repeat ? record.keyOfKeycode[keycode] : VirtualKeyOf(key.keysym);
+    uint32_t heldKey = record.keyOfKeycode[keycode];
+    bool heldAsKeyDown = heldKey != 0 && !record.pressedAsSystemKey[keycode];
+    uint32_t virtualKey = heldAsKeyDown ? heldKey : VirtualKeyOf(key.keysym);
     if (virtualKey == 0) return;
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
-    if (!repeat) {
+    bool system = !heldAsKeyDown && (virtualKey == KeyF10 || (altHeld && !ctrlHeld));
+    if (heldKey == 0 || (!heldAsKeyDown && !system)) {
         record.keyOfKeycode[keycode] = static_cast<uint8_t>(virtualKey);
-        record.pressedAsSystemKey[keycode] = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
+        record.pressedAsSystemKey[keycode] = system;
     }
     intptr_t lParam = keyRepeatCountOne;
     if (altHeld) lParam |= keyAltContext;
-    if (repeat) lParam |= keyWasDown;
-    bool system = record.pressedAsSystemKey[keycode];
+    if (heldKey != 0) lParam |= keyWasDown;
     QueueMessage(window, system ? MessageSysKeyDown : MessageKeyDown, virtualKey, lParam);
 }
 
