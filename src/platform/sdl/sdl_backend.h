@@ -114,8 +114,8 @@ void QueueEventMessages(const SDL_Event& event);
 // a window loses the focus or goes, and then reports the real release of a key it thinks up as no
 // change at all).
 struct KeyboardRecord {
-    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key its press gave, 0 while up
-    bool pressedAsSystemKey[256]; // by X keycode: that press went the system-key way
+    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key it is held as, 0 while up
+    bool pressedAsSystemKey[256]; // by X keycode: it is held as a system key
     int lastXKeyEvent;            // KeyPress when the event before was the X press
     unsigned lastXKeycode;        // and its keycode
     bool releasePending;          // an X release seen, not yet told from an auto-repeat
