@@ -17,7 +17,7 @@ FILE_SIZE = 4 << 30
 RESIDENT_LIMIT_KIB = 512 << 10
 
 
-def SmallPicture():
+def small_picture():
     """A 24-bit 2 x 2 bitmap: headers, then two rows of 6 pixel bytes padded to 8."""
     pixels = bytes([0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0])
     info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
@@ -27,7 +27,7 @@ def SmallPicture():
 CASES = [
     # name, the bytes before the holes, the exit code, standard error
     ("holes only", b"", 1, "Unknown DIB file format.\n"),
-    ("a 2 x 2 picture before the holes", SmallPicture(), 0, ""),
+    ("a 2 x 2 picture before the holes", small_picture(), 0, ""),
 ]
 
 

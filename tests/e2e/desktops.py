@@ -12,18 +12,20 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BARE, BOTH, DESKTOPS, OPENBOX, WINDOW_MANAGERS, Case, Difference,  # noqa: E402
-                     Fail, Log, Main, ReadPpm, Step, Xvfb)
+from harness import (BARE, BOTH, DESKTOPS, OPENBOX, WINDOW_MANAGERS, Case, Xvfb,  # noqa: E402
+                     fail, log, main, mean_difference, read_ppm, step, terminate, unanswered_box,
+                     wait_for)
+from harness.steps_boxes import check_box_class  # noqa: E402
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
 
 
-def TopLevel(run, window):
+def top_level(run, window):
     """The root's child that holds window: the manager's frame, or the window itself."""
     current = window
     while True:
-        info = run.X("xwininfo", "-children", "-id", current)
+        info = run.x_client("xwininfo", "-children", "-id", current)
         parent = next(line for line in info.splitlines()
                       if line.strip().startswith("Parent window id:"))
         if "(the root window)" in parent:
@@ -31,109 +33,167 @@ def TopLevel(run, window):
         current = parent.split()[3]
 
 
-def FrameExtents(run):
-    text = run.X("xprop", "-id", run.window, "_NET_FRAME_EXTENTS", check=False)
+def frame_extents(run):
+    text = run.x_client("xprop", "-id", run.window, "_NET_FRAME_EXTENTS", check=False)
     if "=" not in text:
         return (0, 0, 0, 0)
     return tuple(int(part) for part in text.split("=", 1)[1].split(","))
 
 
-@Step("frame-origin")
-def CheckFrameOrigin(run):
+@step("frame-origin")
+def check_frame_origin(run):
     """The outer corner of the framed window (the client's corner less _NET_FRAME_EXTENTS) is at
     the origin where the manager puts it there. The Windows build under Wine is reported only:
     Wine asks for its client area where the Windows frame would put it (at 4, 23, with static
     gravity), and the manager draws its own, thinner frame around that."""
-    x, y, _, _ = run.Geometry(run.window)
-    left, _, top, _ = FrameExtents(run)
+    x, y, _, _ = run.geometry(run.window)
+    left, _, top, _ = frame_extents(run)
     corner = (x - left, y - top)
-    Log(f"{run.session.name}: client at ({x}, {y}), frame extents left {left} top {top}: "
+    log(f"{run.session.name}: client at ({x}, {y}), frame extents left {left} top {top}: "
         f"outer corner at {corner}")
     if run.session.frame_at_origin and run.binary.name == "linux" and corner != (0, 0):
-        Fail(f"the frame's outer corner is at {corner}, not at the origin")
+        fail(f"the frame's outer corner is at {corner}, not at the origin")
 
 
-def OnScreen(run, window):
+def on_screen(run, window):
     """Whether a window shows on the screen: larger than a pixel, and not placed off it."""
-    x, y, width, height = run.Geometry(hex(window))
+    x, y, width, height = run.geometry(hex(window))
     return width > 1 and height > 1 and x + width > 0 and y + height > 0
 
 
-@Step("on-top")
-def CheckOnTop(run):
+@step("on-top")
+def check_on_top(run):
     """No other shown top-level window stands above the viewer's: its frame is the topmost of the
     root's children that hold a shown, named window (the managers keep windows of their own, some
     of them above every client)."""
-    holders = {int(TopLevel(run, window), 16) for window, name in run.Windows()
+    holders = {int(top_level(run, window), 16) for window, name in run.windows()
                if not name.lower().startswith(run.session.name)}
     # XQueryTree, and so xwininfo, lists the root's children bottommost first.
     stack = [int(line.strip().split()[0], 16) for line in
-             run.X("xwininfo", "-root", "-children").splitlines()
+             run.x_client("xwininfo", "-root", "-children").splitlines()
              if line.strip().startswith("0x")]
-    shown = [window for window in stack if window in holders and OnScreen(run, window)]
-    top = int(TopLevel(run, run.window), 16)
+    shown = [window for window in stack if window in holders and on_screen(run, window)]
+    top = int(top_level(run, run.window), 16)
     if not shown or shown[-1] != top:
-        Fail(f"the viewer's window {top:#x} is not above every other: {shown[-4:]}")
+        fail(f"the viewer's window {top:#x} is not above every other: {shown[-4:]}")
 
 
-@Step("keys")
-def Keys(run, arguments):
+@step("keys")
+def keys(run, arguments):
     """One xdotool command with those arguments: keys pressed and let go at once, faster than a
     frame."""
-    run.X("xdotool", *arguments.split())
+    run.x_client("xdotool", *arguments.split())
 
 
-@Step("stops")
-def Stops(run, label):
+@step("stops")
+def stops(run, label):
     """The scene stands still: the view is put back with O (a turned scene moves the spinning
     parts out of the part that comparisons leave out), then screenshots are taken 0.3 s apart
     until three in a row agree, for up to 10 s; the last one is kept."""
-    run.Press("o")
+    run.press("o")
     recent = []
     deadline = time.monotonic() + 10
     while True:
-        recent = (recent + [ReadPpm(run.Grab())])[-3:]
-        if len(recent) == 3 and max(Difference(recent[0], shot) for shot in recent[1:]) <= 0.5:
+        recent = (recent + [read_ppm(run.grab())])[-3:]
+        if len(recent) == 3 and max(mean_difference(recent[0], shot) for shot in recent[1:]) <= 0.5:
             break
         if time.monotonic() > deadline:
-            run.Shot(f"{label}-still-turning")
-            Fail(f"{label}: the scene still turns 10 s after every key was let go")
+            run.shot(f"{label}-still-turning")
+            fail(f"{label}: the scene still turns 10 s after every key was let go")
         time.sleep(0.3)
-    run.Shot(label)
+    run.shot(label)
 
 
-@Step("start-failing-teardown")
-def StartFailingTeardown(run):
+@step("start-failing-teardown")
+def start_failing_teardown(run):
     """The viewer whose teardown fails at each release made while the window exists starts."""
     run.viewer_path = run.options.shutdown_failures
-    run.StartViewer()
+    run.start_viewer()
 
 
-@Step("terminated")
-def Terminated(run):
+@step("terminated")
+def terminated(run):
     """SIGTERM ends the current viewer, with 0."""
     run.viewer.send_signal(signal.SIGTERM)
     code = run.viewer.wait(30)
-    Log(f"viewer {run.current} ended with {code} on SIGTERM")
+    log(f"viewer {run.current} ended with {code} on SIGTERM")
     if code != 0:
-        Fail(f"viewer {run.current} ended with {code}, not 0")
+        fail(f"viewer {run.current} ended with {code}, not 0")
+
+
+# The class of another program's windows that carry a box's caption.
+FOREIGN_CLASS = "foreign"
+
+
+def foreign_windows(run):
+    """Another program's windows of the run that are up: (window, process) pairs."""
+    return vars(run).setdefault("foreign_windows", [])
+
+
+@step("foreign-window")
+def foreign_window(run, caption):
+    """Another program's window with that caption shows (xmessage, of a class of its own), marked
+    as answered so that the box steps pass it by."""
+    before = {window for window, name in run.windows() if name == caption}
+    process = run.spawn(["xmessage", "-name", FOREIGN_CLASS, "-title", caption,
+                         "another program's window"])
+    window = wait_for(f'the other program\'s "{caption}" window',
+                      lambda: run.find_window(caption, besides=before), 20)
+    run.display.mark(window)
+    foreign_windows(run).append((window, process))
+    log(f'another program\'s "{caption}" window {window} shows')
+
+
+@step("foreign-untouched")
+def foreign_untouched(run):
+    """Each of the other program's windows still carries its own class and, on a server without a
+    window manager (where nothing else moves the focus), has not been given the focus; then it
+    goes."""
+    for window, process in foreign_windows(run):
+        found = run.x_client("xprop", "-id", window, "WM_CLASS", check=False).strip()
+        log(f"the other program's window {window}: {found}")
+        if f'"{FOREIGN_CLASS}"' not in found:
+            fail(f"the other program's window {window} was given another class: {found}")
+        if run.manager is None and run.display.focused() == int(window, 16):
+            fail(f"the other program's window {window} was given the focus")
+        terminate(process, 10)
+        wait_for(f"the other program's window {window} to go",
+                 lambda: window not in dict(run.windows()), 10)
+    foreign_windows(run).clear()
+
+
+@step("box-up")
+def box_up(run, caption):
+    """The current viewer's box shows with the viewer's class and is left up, marked so that the
+    box steps for another viewer's box pass it by."""
+    check_box_class(run, caption)
+    box = unanswered_box(run, caption)
+    run.display.mark(box)
+    log(f'"{caption}" box {box} left up')
+
+
+def minimised_waits(ending):
+    """A viewer minimised under openbox (without a window manager nothing carries out the
+    request) waits for its next message instead of spinning, then ending ends it at once."""
+    return [("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
+            ("minimise",), ("cpu-below", 20, 2.0)] + ending
 
 
 CASES = {
     "fullscreen-f1": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("wait", 1.0),
+        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("frames-drawn",),
         ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("key", "F1"),
-        ("viewer",), ("wait", 1.0),
+        ("viewer",), ("frames-drawn",),
         ("key", "F1"),
-        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("wait", 0.5),
+        ("viewer",), ("geometry", "fullscreen"), ("on-top",), ("frames-drawn",),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "fallback-close-button": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"), ("frame-origin",), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("frame-origin",), ("frames-drawn",),
         ("shot", "windowed"), ("scene", "windowed"), ("banner", "windowed"),
         ("close",), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
@@ -146,7 +206,7 @@ CASES = {
     # question closes the program.
     "question-closed": Case(server=SMALL, steps=[
         ("close-box", "Start FullScreen?"),
-        ("viewer",), ("geometry", "fullscreen"), ("wait", 0.5),
+        ("viewer",), ("geometry", "fullscreen"), ("frames-drawn",),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # On a bare server the focus is nowhere once the display window has gone: the box after a
@@ -165,7 +225,7 @@ CASES = {
     "reader-box": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box-class", "Error"), ("focused-box", "Error", "no"),
-        ("viewer",), ("wait", 1.0),
+        ("viewer",), ("frames-drawn",),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # The teardown's three boxes that come while the window exists (the viewer built to fail
@@ -173,7 +233,7 @@ CASES = {
     "shutdown-boxes": Case(server=LARGE, start=False, steps=[
         ("start-failing-teardown",),
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5), ("key", "Escape"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"),
         ("box-class", "SHUTDOWN ERROR"), ("focused-box", "SHUTDOWN ERROR", "no"),
         ("focused-box", "SHUTDOWN ERROR", "ok"), ("focused-box", "SHUTDOWN ERROR", "ok"),
         ("gone",),
@@ -182,11 +242,11 @@ CASES = {
     # answers it and leaves the first viewer running.
     "second-question": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("start", "second"),
         ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
         ("viewer",), ("terminated",),
-        ("current", ""), ("focus",), ("wait", 0.5),
+        ("current", ""), ("focus",), ("has-focus",),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
     # Held keys stay held while another window has the focus; a key let go meanwhile is released
@@ -195,17 +255,17 @@ CASES = {
     # leave out: so the view is put back with O, and a key that still acts turns it away again.
     "held-keys": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5), ("shot", "first"),
-        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("turning", "away"),
-        ("keyup", "Right"), ("focus-back",), ("wait", 0.3), ("key", "o"),
+        ("viewer",), ("frames-drawn",), ("shot", "first"),
+        ("keydown", "Right"), ("turned",), ("other-window",), ("turning", "away"),
+        ("keyup", "Right"), ("focus-back",), ("stops", "released"),
         ("shot", "back-1"), ("same", "first", "back-1"),
-        ("wait", 0.7), ("shot", "back-2"), ("same", "back-1", "back-2"),
+        ("unchanged-for", "back-1", 0.7),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "minimise-restore": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("minimise",), ("wait", 1.0), ("restore",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
+        ("minimise",), ("stays-minimised", 1.0), ("restore",), ("frames-drawn",),
         ("shot", "restored"), ("scene", "restored"),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS),
@@ -219,7 +279,7 @@ CASES = {
     # The keypad's arrows act as arrows with NumLock off.
     "keypad-arrows": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 1.0),
+        ("viewer",), ("frames-drawn",),
         ("keydown", "KP_Left"), ("turning", "held"), ("keyup", "KP_Left"),
         ("key", "Escape"), ("gone",),
     ], sessions=(BARE, OPENBOX)),
@@ -231,33 +291,33 @@ CASES = {
     # once, in one frame, rebuild the window and leave nothing held.
     "held-through-f1": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("viewer",), ("frames-drawn",),
+        ("keydown", "Right"), ("turned",), ("key", "F1"),
         ("viewer",), ("geometry", "fullscreen"), ("turning", "held-fullscreen"),
         ("keyup", "Right"), ("stops", "let-go-fullscreen"),
-        ("keydown", "Right"), ("wait", 0.3), ("key", "F1"),
+        ("keydown", "Right"), ("turned",), ("key", "F1"),
         ("viewer",), ("turning", "held-windowed"),
         ("keyup", "Right"), ("stops", "let-go-windowed"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
     "held-through-focus-change": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("other-window",), ("key", "x"),
+        ("viewer",), ("frames-drawn",),
+        ("keydown", "Right"), ("turned",), ("other-window",), ("key", "x"),
         ("turning", "unfocused"),
         ("focus-back",), ("turning", "back"), ("keyup", "Right"), ("stops", "let-go"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
     "held-through-minimise": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
-        ("keydown", "Right"), ("wait", 0.3), ("minimise",), ("key", "x"), ("restore",),
+        ("viewer",), ("frames-drawn",),
+        ("keydown", "Right"), ("turned",), ("minimise",), ("key", "x"), ("restore",),
         ("turning", "restored"), ("keyup", "Right"), ("stops", "let-go"),
         ("key", "Escape"), ("gone",),
     ], sessions=WINDOW_MANAGERS, binaries=BOTH),
     "f1-and-arrow-at-once": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
         ("viewer",), ("geometry", "fullscreen"), ("stops", "fullscreen"),
         ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
@@ -274,7 +334,48 @@ CASES = {
         ("viewer",), ("geometry", "fullscreen"),
         ("early-key", "Escape", 0), ("gone",),
     ], sessions=DESKTOPS),
+    # SIGTERM and SIGINT end the minimised viewer at once, with 0; the Windows program has no
+    # signals, and a close request ends it.
+    "minimised-waits-sigterm": Case(server=LARGE, steps=minimised_waits(
+        [("signal", signal.SIGTERM), ("ends-within", 10)]), sessions=(OPENBOX,)),
+    "minimised-waits-sigint": Case(server=LARGE, steps=minimised_waits(
+        [("signal", signal.SIGINT), ("ends-within", 10)]), sessions=(OPENBOX,)),
+    "minimised-waits": Case(server=LARGE, steps=minimised_waits(
+        [("close",), ("ends-within", 30)]), sessions=(OPENBOX,), binaries=("win32",)),
+    # The viewer touches only its own boxes: another program's window with the box's caption,
+    # up before the box or made while it is up, keeps its class and gets no focus from the
+    # viewer; the box gets them.
+    "foreign-caption-before-box": Case(server=LARGE, images="corrupt", steps=[
+        ("box-shows", "Start FullScreen?"), ("foreign-window", "Error"),
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"), ("foreign-untouched",),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    "foreign-caption-while-box-up": Case(server=LARGE, images="corrupt", steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("foreign-window", "Error"), ("box-class", "Error"),
+        ("foreign-untouched",), ("box", "Error", "no"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    # Two viewers' boxes of one caption at once: each viewer's box gets the class, and the newer
+    # box the focus; the first viewer's box is answered once the second viewer has gone.
+    "two-questions": Case(server=LARGE, start=False, steps=[
+        ("start", "first"), ("box-up", "Start FullScreen?"),
+        ("start", "second"),
+        ("box-class", "Start FullScreen?"), ("focused-box", "Start FullScreen?", "no"),
+        ("viewer",), ("terminated",),
+        ("current", "first"), ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
+    "two-viewers-reader-box": Case(server=LARGE, images="corrupt", start=False, steps=[
+        ("start", "first"), ("box", "Start FullScreen?", "no"), ("box-up", "Error"),
+        ("start", "second"), ("box", "Start FullScreen?", "no"),
+        ("box-class", "Error"), ("focused-box", "Error", "no"),
+        ("viewer",), ("terminated",),
+        ("current", "first"), ("box", "Error", "no"),
+        ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS),
 }
 
 if __name__ == "__main__":
-    sys.exit(Main(CASES, __doc__))
+    sys.exit(main(CASES, __doc__))

@@ -12,39 +12,40 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BOTH, Case, Fail, Log, Main, NoDisplay, Step, UnansweredBox,  # noqa: E402
-                     WaitFor, XorgDummy, Xvfb)
+from harness import (BOTH, Case, NoDisplay, XorgDummy, Xvfb, fail, log, main,  # noqa: E402
+                     step, unanswered_box, wait_for)
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
 XORG = XorgDummy()
 NONE = NoDisplay()
 
-@Step("box-awaits-offer")
-def AnswerBoxAfterOffer(run, caption, answer):
+
+@step("box-awaits-offer")
+def answer_box_after_offer(run, caption, answer):
     """The Windows program's box under Wine waits for a window manager's offer of the focus
     (ICCCM's WM_TAKE_FOCUS) and stays unfocused without one; offered it, as a manager would, it
     takes the focus and is answered."""
-    box = WaitFor(f'the "{caption}" box', lambda: UnansweredBox(run, caption), 60)
-    run.display.Mark(box)
-    hints = run.X("xprop", "-id", box, "WM_HINTS", "WM_PROTOCOLS", check=False)
-    Log(f'"{caption}" box shows: {" ".join(hints.split())}')
+    box = wait_for(f'the "{caption}" box', lambda: unanswered_box(run, caption), 60)
+    run.display.mark(box)
+    hints = run.x_client("xprop", "-id", box, "WM_HINTS", "WM_PROTOCOLS", check=False)
+    log(f'"{caption}" box shows: {" ".join(hints.split())}')
     if "input focus: False" not in hints or "WM_TAKE_FOCUS" not in hints:
-        Fail(f'the "{caption}" box does not wait for an offer of the focus: {hints}')
+        fail(f'the "{caption}" box does not wait for an offer of the focus: {hints}')
     # Two seconds without the focus: a box that Wine focused by itself would have it by then.
     deadline = time.monotonic() + 2.0
     while time.monotonic() < deadline:
-        if run.display.Focused() == int(box, 16):
-            Fail(f'the "{caption}" box took the focus without an offer: Wine focuses such boxes '
+        if run.display.focused() == int(box, 16):
+            fail(f'the "{caption}" box took the focus without an offer: Wine focuses such boxes '
                  "now, and the README must say so")
         time.sleep(0.1)
-    Log(f'"{caption}" box still unfocused after 2 s; offering it the focus')
-    run.X(run.options.close_request, box, "WM_TAKE_FOCUS")
-    WaitFor(f'the keyboard focus on the "{caption}" box',
-            lambda: run.display.Focused() == int(box, 16), 10)
-    run.Hold(run.binary.box_keys[answer], 0.3)
-    WaitFor(f'the "{caption}" box to go',
-            lambda: not run.display.ShownAndMarked(box, run.session.tree), 10)
+    log(f'"{caption}" box still unfocused after 2 s; offering it the focus')
+    run.x_client(run.options.close_request, box, "WM_TAKE_FOCUS")
+    wait_for(f'the keyboard focus on the "{caption}" box',
+             lambda: run.display.focused() == int(box, 16), 10)
+    run.hold(run.binary.box_keys[answer], 0.3)
+    wait_for(f'the "{caption}" box to go',
+             lambda: not run.display.shown_and_marked(box, run.session.tree), 10)
 
 
 # The broken-OpenGL cases' settings break the OpenGL of the Linux backend; Wine's own OpenGL
@@ -52,14 +53,14 @@ def AnswerBoxAfterOffer(run, caption, answer):
 CASES = {
     "fullscreen-yes": Case(server=SMALL, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("geometry", "fullscreen"), ("wait", 1.0), ("shot", "fullscreen"),
+        ("viewer",), ("geometry", "fullscreen"), ("frames-drawn",), ("shot", "fullscreen"),
         ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("key", "Escape"),
     ], binaries=BOTH),
     "fallback-yes": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"), ("screen", "1280x1024"), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("screen", "1280x1024"), ("frames-drawn",),
         ("shot", "windowed"),
         ("key", "Escape"),
     ], binaries=BOTH),
@@ -70,31 +71,31 @@ CASES = {
     ], exit=1, binaries=BOTH),
     "windowed-escape": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "windowed"),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "windowed"),
         ("scene", "windowed"), ("banner", "windowed"),
         ("key", "Escape"), ("gone",),
     ], binaries=BOTH),
     "windowed-close-request": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("close",),
     ], binaries=BOTH),
     "windowed-sigterm": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("signal", signal.SIGTERM),
     ]),
     "windowed-sigint": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 0.5),
+        ("viewer",), ("frames-drawn",),
         ("signal", signal.SIGINT),
     ]),
     "f1-fallback": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",),
         ("key", "F1"),
         ("box", "Vabu GL", "yes"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",),
         ("key", "F1"),
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
@@ -113,13 +114,13 @@ CASES = {
     "image-corrupt": Case(server=LARGE, images="corrupt", steps=[
         ("box", "Start FullScreen?", "no"),
         ("box", "Error", "ok"),
-        ("viewer",), ("geometry", "windowed"), ("wait", 1.0), ("shot", "corrupt"),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "corrupt"),
         ("scene", "corrupt"),
         ("key", "Escape"),
     ], binaries=BOTH),
     "scene-controls": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
-        ("viewer",), ("wait", 1.0), ("shot", "first-view"), ("scene", "first-view"),
+        ("viewer",), ("frames-drawn",), ("shot", "first-view"), ("scene", "first-view"),
         # A held arrow turns 0.6 degrees a frame at hundreds of frames a second: held only until
         # the picture has changed, the turn stays well short of a whole one, which would look
         # like no turn at all. Each toggle's picture is waited for (by its comparison), since a
@@ -138,34 +139,34 @@ CASES = {
     "mode-switch-escape": Case(server=XORG, steps=[
         ("screen", "1280x1024"),
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
         ("shot", "fullscreen"),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
     "mode-switch-close-request": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("close",), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
     "mode-switch-sigterm": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("signal", signal.SIGTERM), ("gone",), ("screen", "1280x1024"),
     ]),
     "mode-switch-f1": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
         ("key", "F1"),
-        ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("wait", 1.0),
+        ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("frames-drawn",),
         ("shot", "windowed"), ("banner", "windowed"),
         ("key", "F1"),
-        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("wait", 1.0),
+        ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
     # Killed outright, the viewer cannot restore the display itself; its guardian process does.
     "mode-switch-sigkill": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
-        ("viewer",), ("screen", "1024x768"), ("wait", 0.5),
+        ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("signal", signal.SIGKILL), ("screen", "1280x1024"),
     ], exit=-signal.SIGKILL),
     # An OpenGL driver that cannot serve the display: the server refuses the GLX context that SDL
@@ -197,4 +198,4 @@ CASES = {
 DISPLAYS = {"linux": range(51, 60), "win32": range(61, 70)}
 
 if __name__ == "__main__":
-    sys.exit(Main(CASES, __doc__, DISPLAYS))
+    sys.exit(main(CASES, __doc__, DISPLAYS))

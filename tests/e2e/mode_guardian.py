@@ -18,8 +18,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Case, CaseFailed, Descendants, Fail, Log, Main, Step, WaitFor,  # noqa: E402
-                     XorgDummy)
+from harness import (Case, CaseFailed, XorgDummy, descendants, fail, log, main,  # noqa: E402
+                     step, wait_for)
 
 XORG = XorgDummy()
 DESKTOP = "1280x1024"
@@ -51,29 +51,29 @@ OUTPUT_LINE = re.compile(r"^(\S+) (?:dis)?connected( primary)? (\d+x\d+)\+(\d+)\
 REBUILDS = 11
 
 
-def FocusSteadily(run):
+def focus_steadily(run):
     """Gives the viewer's window the keyboard focus and waits until it has kept it for a moment:
     on a bare server the other fullscreen viewer, busy with the focus change, may take it back,
     and a key pressed then would end the wrong viewer."""
     for _ in range(10):
-        run.X("xdotool", "windowfocus", "--sync", run.window)
+        run.x_client("xdotool", "windowfocus", "--sync", run.window)
         time.sleep(0.5)
-        if run.ViewerHasFocus():
+        if run.viewer_has_focus():
             return
-        Log(f"viewer {run.current} lost the keyboard focus again; focusing it anew")
-    Fail(f"viewer {run.current} does not keep the keyboard focus")
+        log(f"viewer {run.current} lost the keyboard focus again; focusing it anew")
+    fail(f"viewer {run.current} does not keep the keyboard focus")
 
 
-def PressEscape(run):
+def press_escape(run):
     """Escape into the viewer's window, pressed again as a person would while it runs on."""
     for _ in range(3):
-        FocusSteadily(run)
-        run.Hold("Escape", 0.3)
+        focus_steadily(run)
+        run.hold("Escape", 0.3)
         try:
             return run.viewer.wait(5)
         except subprocess.TimeoutExpired:
-            Log(f"viewer {run.current} runs on after Escape; pressing again")
-    Fail(f"viewer {run.current} did not end on Escape")
+            log(f"viewer {run.current} runs on after Escape; pressing again")
+    fail(f"viewer {run.current} did not end on Escape")
 
 
 # How the "end" step ends a viewer: the signal sent (None: Escape pressed) and the exit status
@@ -87,36 +87,36 @@ SEGV_ENVIRONMENT = {"ASAN_OPTIONS": ":".join(
     filter(None, (os.environ.get("ASAN_OPTIONS"), "handle_segv=0")))}
 
 
-@Step("end")
-def End(run, ending):
+@step("end")
+def end(run, ending):
     """The current viewer is ended, by Escape or a signal, and ends with the status expected."""
     sent, expected = ENDINGS[ending]
     if sent is None:
-        code = PressEscape(run)
+        code = press_escape(run)
     else:
         run.viewer.send_signal(sent)
         try:
             code = run.viewer.wait(30)
         except subprocess.TimeoutExpired:
-            Fail(f"viewer {run.current} did not end")
-    Log(f"viewer {run.current} ended with {code}")
+            fail(f"viewer {run.current} did not end")
+    log(f"viewer {run.current} ended with {code}")
     if code != expected:
-        Fail(f"viewer {run.current} ended with {code}, not {expected}")
+        fail(f"viewer {run.current} ended with {code}, not {expected}")
 
 
-@Step("restore-probe")
-def RestoreBeforeDestroy(run):
+@step("restore-probe")
+def restore_before_destroy(run):
     """The probe program finds the desktop mode back when the window is destroyed."""
     width, height = DESKTOP.split("x")
     result = subprocess.run([run.options.restore_probe, width, height], cwd=run.workdir,
-                            env=run.Environment(), capture_output=True, text=True, timeout=60)
-    Log(f"restore-before-destroy said: {result.stdout.strip()} {result.stderr.strip()}")
+                            env=run.environment(), capture_output=True, text=True, timeout=60)
+    log(f"restore-before-destroy said: {result.stdout.strip()} {result.stderr.strip()}")
     if result.returncode != 0:
-        Fail("the desktop mode was not back when the window was destroyed")
+        fail("the desktop mode was not back when the window was destroyed")
 
 
-@Step("alone")
-def Alone(run):
+@step("alone")
+def alone(run):
     """The viewers started from now on are a copy of the viewer alone in a folder of its own,
     without its guardian."""
     alone = tempfile.mkdtemp(prefix="e2e-guardian-missing-")
@@ -124,32 +124,32 @@ def Alone(run):
     run.viewer_path = shutil.copy(run.viewer_path, alone)
 
 
-@Step("said-once", after_end=True)
-def SaidOnce(run, line):
+@step("said-once", after_end=True)
+def said_once(run, line):
     """The current viewer's output holds that line once."""
-    with open(run.ViewerLog(), errors="replace") as log:
+    with open(run.viewer_log(), errors="replace") as log:
         said = log.read().count(line)
     if said != 1:
-        Fail(f'"{line}" was said {said} times, not once')
+        fail(f'"{line}" was said {said} times, not once')
 
 
 # The layout of the screen.
 
-def Layout(run):
+def read_layout(run):
     """The screen's size, the primary output and every lit output's mode size and position, by
     name, as xrandr reads them from the server:
     ("1280x1024", "DUMMY0", (("DUMMY0", "1280x1024", 0, 0),))."""
     outputs, primary = [], None
-    for line in run.X("xrandr", "--current").splitlines():
+    for line in run.x_client("xrandr", "--current").splitlines():
         match = OUTPUT_LINE.match(line)
         if match:
             name, marked, mode, x, y = match.groups()
             outputs.append((name, mode, int(x), int(y)))
             primary = name if marked else primary
-    return run.ScreenSize(), primary, tuple(sorted(outputs))
+    return run.screen_size(), primary, tuple(sorted(outputs))
 
 
-def DesktopLayout(desktop):
+def desktop_layout(desktop):
     """The layout of a desktop of the table: its screen just holds every output."""
     outputs = DESKTOPS[desktop]
     right = max(x + int(mode.split("x")[0]) for _, mode, x, _ in outputs)
@@ -157,93 +157,93 @@ def DesktopLayout(desktop):
     return f"{right}x{bottom}", outputs[0][0], tuple(sorted(outputs))
 
 
-def PrimaryMode(layout):
+def primary_mode(layout):
     _, primary, outputs = layout
     return next((mode for name, mode, _, _ in outputs if name == primary), None)
 
 
-@Step("desktop")
-def SetDesktop(run, desktop):
+@step("desktop")
+def set_desktop(run, desktop):
     """The desktop of the table is set in one xrandr call, its first output as the primary; an
     output other than DUMMY0 is given its mode first, as the dummy driver offers modes only to
     DUMMY0."""
     command = ["xrandr"]
     for name, mode, x, y in DESKTOPS[desktop]:
         if name != "DUMMY0":
-            run.X("xrandr", "--addmode", name, mode)
+            run.x_client("xrandr", "--addmode", name, mode)
         primary = ["--primary"] if name == DESKTOPS[desktop][0][0] else []
         command += ["--output", name] + primary + ["--mode", mode, "--pos", f"{x}x{y}"]
-    run.X(*command)
-    CheckLayout(run, desktop)
+    run.x_client(*command)
+    check_layout(run, desktop)
 
 
-def AwaitLayout(run, what, expected, part):
+def await_layout(run, what, expected, part):
     """Waits until that part of the screen's layout is as expected, and fails saying what it was
     instead."""
     seen = []
 
-    def Reached():
-        seen[:] = [part(Layout(run))]
+    def reached():
+        seen[:] = [part(read_layout(run))]
         return seen[0] == expected
 
     try:
-        WaitFor(f"the layout of {what}", Reached, 30)
+        wait_for(f"the layout of {what}", reached, 30)
     except CaseFailed:
-        Fail(f"the layout is {seen[0] if seen else 'unread'}, not {what}'s {expected}")
-    Log(f"layout is {expected}")
+        fail(f"the layout is {seen[0] if seen else 'unread'}, not {what}'s {expected}")
+    log(f"layout is {expected}")
 
 
-@Step("layout", after_end=True)
-def CheckLayout(run, desktop):
+@step("layout", after_end=True)
+def check_layout(run, desktop):
     """The screen has the desktop's size, and every output of it, and only those, the desktop's
     mode and position."""
-    AwaitLayout(run, f"the {desktop} desktop", DesktopLayout(desktop), lambda layout: layout)
+    await_layout(run, f"the {desktop} desktop", desktop_layout(desktop), lambda layout: layout)
 
 
-@Step("lit", after_end=True)
-def CheckLit(run, screen, *outputs):
+@step("lit", after_end=True)
+def check_lit(run, screen, *outputs):
     """The screen has that size, and exactly those outputs, each (name, mode, x, y), are lit."""
-    AwaitLayout(run, f"a {screen} screen lit by {outputs}", (screen, tuple(sorted(outputs))),
-                lambda layout: (layout[0], layout[2]))
+    await_layout(run, f"a {screen} screen lit by {outputs}", (screen, tuple(sorted(outputs))),
+                 lambda layout: (layout[0], layout[2]))
 
 
-@Step("primary")
-def CheckPrimary(run, mode):
+@step("primary")
+def check_primary(run, mode):
     """The primary output shows that mode."""
-    def Reached():
-        layout = Layout(run)
-        return PrimaryMode(layout) == mode and layout
+    def reached():
+        layout = read_layout(run)
+        return primary_mode(layout) == mode and layout
 
-    Log(f"layout is {WaitFor(f'the primary output at {mode}', Reached, 30)}")
+    log(f"layout is {wait_for(f'the primary output at {mode}', reached, 30)}")
 
 
-@Step("still-switched")
-def StillSwitched(run):
+@step("still-switched")
+def still_switched(run):
     """The current viewer still runs, and the primary output still shows 1024x768: read once."""
-    layout = Layout(run)
-    if PrimaryMode(layout) != "1024x768" or run.viewer.poll() is not None:
-        Fail(f"with viewer {run.current} still fullscreen, the layout is {layout}")
-    Log(f"viewer {run.current} runs on fullscreen; layout is {layout}")
+    layout = read_layout(run)
+    if primary_mode(layout) != "1024x768" or run.viewer.poll() is not None:
+        fail(f"with viewer {run.current} still fullscreen, the layout is {layout}")
+    log(f"viewer {run.current} runs on fullscreen; layout is {layout}")
 
 
-@Step("own-mode")
-def OwnMode(run):
+@step("own-mode")
+def own_mode(run):
     """DUMMY0 shows a 1280x720 mode of the case's own making."""
-    run.X("xrandr", "--newmode", *OWN_MODE)
-    run.X("xrandr", "--addmode", "DUMMY0", OWN_MODE[0])
-    run.X("xrandr", "--output", "DUMMY0", "--mode", OWN_MODE[0])
+    run.x_client("xrandr", "--newmode", *OWN_MODE)
+    run.x_client("xrandr", "--addmode", "DUMMY0", OWN_MODE[0])
+    run.x_client("xrandr", "--output", "DUMMY0", "--mode", OWN_MODE[0])
 
 
-@Step("own-mode-gone")
-def OwnModeGone(run):
+@step("own-mode-gone")
+def own_mode_gone(run):
     """The case's own mode is taken from DUMMY0 and from the server."""
-    run.X("xrandr", "--delmode", "DUMMY0", OWN_MODE[0])
-    run.X("xrandr", "--rmmode", OWN_MODE[0])
+    run.x_client("xrandr", "--delmode", "DUMMY0", OWN_MODE[0])
+    run.x_client("xrandr", "--rmmode", OWN_MODE[0])
 
 
 # The guardian's processes and what they said.
 
-def Guardians(viewer):
+def guardians_of(viewer):
     """The guardian processes of a viewer's process, as (pid, state) from /proc."""
     found = []
     for entry in os.listdir("/proc"):
@@ -269,79 +269,79 @@ def Guardians(viewer):
     return found
 
 
-@Step("guardian-gone", after_end=True)
-def GuardianGone(run, viewer):
+@step("guardian-gone", after_end=True)
+def guardian_gone(run, viewer):
     """The guardian of that viewer has ended (and has put the layout back if it had to)."""
     process = run.viewers[viewer][0].pid
-    WaitFor(f"the guardian of viewer {viewer} to end", lambda: not Guardians(process), 30)
-    Log(f"the guardian of viewer {viewer} has ended")
+    wait_for(f"the guardian of viewer {viewer} to end", lambda: not guardians_of(process), 30)
+    log(f"the guardian of viewer {viewer} has ended")
 
 
-def GuardianReports(run):
-    with open(run.ViewerLog(), errors="replace") as log:
+def guardian_reports(run):
+    with open(run.viewer_log(), errors="replace") as log:
         return [line.strip() for line in log if GUARDIAN_REPORT in line]
 
 
-@Step("guardian-silent", after_end=True)
-def GuardianSilent(run):
+@step("guardian-silent", after_end=True)
+def guardian_silent(run):
     """The guardian reported no failed restore on the current viewer's standard error."""
-    reports = GuardianReports(run)
+    reports = guardian_reports(run)
     if reports:
-        Fail("the guardian reported a failed restore:\n" + "\n".join(reports))
+        fail("the guardian reported a failed restore:\n" + "\n".join(reports))
 
 
-@Step("guardian-said", after_end=True)
-def GuardianSaid(run, *parts):
+@step("guardian-said", after_end=True)
+def guardian_said(run, *parts):
     """The guardian wrote a line holding all these parts on the current viewer's standard
     error."""
-    reports = GuardianReports(run)
-    Log("the guardian said:\n" + "\n".join(reports))
+    reports = guardian_reports(run)
+    log("the guardian said:\n" + "\n".join(reports))
     if not any(all(part in line for part in parts) for line in reports):
-        Fail(f"the guardian wrote no line with {parts}")
+        fail(f"the guardian wrote no line with {parts}")
 
 
-@Step("guardians")
-def CheckGuardians(run, running):
+@step("guardians")
+def check_guardians(run, running):
     """The current viewer has that many guardians running, and no zombie child: each guardian
     it released has been reaped."""
     zombies = []
-    for child in Descendants(run.viewer.pid):
+    for child in descendants(run.viewer.pid):
         try:
             with open(f"/proc/{child}/stat") as stat:
                 if stat.read().rpartition(")")[2].split()[0] == "Z":
                     zombies.append(child)
         except OSError:
             pass
-    guardians = Guardians(run.viewer.pid)
+    guardians = guardians_of(run.viewer.pid)
     live = [pid for pid, state in guardians if state != "Z"]
     if zombies or len(live) != running:
-        Fail(f"the viewer has {len(live)} guardians running where {running} should, and the "
+        fail(f"the viewer has {len(live)} guardians running where {running} should, and the "
              f"zombie children {zombies}; its guardians: {guardians}")
-    Log(f"the viewer has {running} guardians running and no zombie child")
+    log(f"the viewer has {running} guardians running and no zombie child")
 
 
 # The table.
 
-def Fullscreen(viewer):
+def fullscreen_start(viewer):
     """A viewer started, Yes answered, its window drawing and the primary output switched."""
     return [("start", viewer), ("box", "Start FullScreen?", "yes"), ("viewer",),
             ("primary", "1024x768")]
 
 
-def RestoreDesktop(desktop, ending):
+def restore_desktop(desktop, ending):
     """The desktop set, a fullscreen viewer on it ended that way: the desktop's every output is
     back once the viewer's guardian has ended, and the guardian reported no failure."""
-    return Case(server=XORG, steps=[("desktop", desktop)] + Fullscreen("a") + [
+    return Case(server=XORG, steps=[("desktop", desktop)] + fullscreen_start("a") + [
         ("end", ending), ("layout", desktop), ("guardian-gone", "a"), ("guardian-silent",),
     ], start=False, exit=ENDINGS[ending][1],
         environment=SEGV_ENVIRONMENT if ending == "sigsegv" else {})
 
 
-def TwoViewers(order, ending):
+def two_viewers(order, ending):
     """Two fullscreen viewers, ended in that order, that way; the desktop mode is back. The
     first killed leaves the display switched while the other is still fullscreen: only the last
     guardian to go puts the desktop back."""
-    steps = Fullscreen("a") + Fullscreen("b")
+    steps = fullscreen_start("a") + fullscreen_start("b")
     first, last = order
     steps += [("current", first), ("end", ending)]
     if ending == "sigkill":
@@ -351,10 +351,10 @@ def TwoViewers(order, ending):
                 exit=ENDINGS[ending][1])
 
 
-def Rebuilds():
+def rebuilds():
     """F1 rebuilds between fullscreen and windowed: a fullscreen window has its guardian, and
     every guardian released has been reaped."""
-    steps = Fullscreen("a")
+    steps = fullscreen_start("a")
     for rebuild in range(1, REBUILDS + 1):
         fullscreen = rebuild % 2 == 0
         steps += [("focus",), ("key", "F1"), ("viewer",),
@@ -363,9 +363,9 @@ def Rebuilds():
     return Case(server=XORG, steps=steps + [("end", "escape"), ("layout", DESKTOP)], start=False)
 
 
-CASES = {f"restore-{desktop}-{ending}": RestoreDesktop(desktop, ending)
+CASES = {f"restore-{desktop}-{ending}": restore_desktop(desktop, ending)
          for desktop in DESKTOPS for ending in ENDINGS}
-CASES.update({f"two-viewers-{order}-{ending}": TwoViewers(viewers, ending)
+CASES.update({f"two-viewers-{order}-{ending}": two_viewers(viewers, ending)
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
               for ending in ("escape", "sigterm", "sigkill")})
 CASES.update({
@@ -374,16 +374,16 @@ CASES.update({
     # 1280x720 desktop, so it went off first; refused the desktop's mode, it takes back the
     # 1024x768 it had, and the screen is the least that holds both.
     "restore-refused-is-reported": Case(server=XORG, steps=[
-        ("own-mode",), ("layout", "1280x720")] + Fullscreen("a") + [
+        ("own-mode",), ("layout", "1280x720")] + fullscreen_start("a") + [
         ("own-mode-gone",), ("end", "sigkill"), ("guardian-gone", "a"),
         ("guardian-said", "RRSetCrtcConfig of CRTC", "screen 1280x720; CRTC",
          "1280x720+0+0 on DUMMY0"),
         ("lit", "1280x768", ("DUMMY0", "1024x768", 0, 0)),
     ], start=False, exit=-signal.SIGKILL),
-    "rebuilds-leave-no-guardian": Rebuilds(),
+    "rebuilds-leave-no-guardian": rebuilds(),
     "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),
     # F1 switches the display twice, yet the missing guardian is reported once.
-    "guardian-missing": Case(server=XORG, steps=[("alone",)] + Fullscreen("a") + [
+    "guardian-missing": Case(server=XORG, steps=[("alone",)] + fullscreen_start("a") + [
         ("focus",), ("key", "F1"), ("viewer",), ("screen", DESKTOP),
         ("focus",), ("key", "F1"), ("viewer",), ("screen", "1024x768"),
         ("end", "escape"), ("screen", DESKTOP), ("said-once", MISSING_GUARDIAN_LINE),
@@ -396,4 +396,4 @@ DISPLAYS = {"linux": range(71, 90)}
 if __name__ == "__main__":
     # A viewer that dies of SIGSEGV leaves no core behind.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    sys.exit(Main(CASES, __doc__, DISPLAYS))
+    sys.exit(main(CASES, __doc__, DISPLAYS))

@@ -22,21 +22,21 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (VIEWER_TITLE, WAYLAND, Case, CheckGeometry, Fail, Log, Main,  # noqa: E402
-                     Step, WaitFor, Weston)
+from harness import (VIEWER_TITLE, WAYLAND, Case, Weston, check_geometry, fail, log,  # noqa: E402
+                     main, step, wait_for)
 
 QUESTION = "Start FullScreen?"
 
 
-@Step("drawn")
-def Drawn(run):
+@step("drawn")
+def drawn(run):
     """The viewer's window shows and draws; nothing has the keyboard focus here."""
-    run.window = WaitFor("the viewer's window", lambda: run.FindWindow(VIEWER_TITLE), 60)
-    Log(f"viewer window {run.window} shows")
-    WaitFor("the viewer's first frames", run.SceneDrawn, 60)
+    run.window = wait_for("the viewer's window", lambda: run.find_window(VIEWER_TITLE), 60)
+    log(f"viewer window {run.window} shows")
+    wait_for("the viewer's first frames", run.scene_drawn, 60)
 
 
-def StatedFullscreenAtMap(run):
+def stated_fullscreen_at_map(run):
     """Whether, by the trace of weston's window manager, the window's _NET_WM_STATE held
     fullscreen when its map request came. A change weston saw before the map says so; one made
     before weston watched the window is read by weston at the map, untraced, and shows as the
@@ -44,7 +44,7 @@ def StatedFullscreenAtMap(run):
     between."""
     window = int(run.window, 16)
     stated, mapped = False, False
-    for line in run.server.LogText().splitlines():
+    for line in run.server.log_text().splitlines():
         if not mapped:
             if f"XCB_PROPERTY_NOTIFY: window {window}, _NET_WM_STATE:" in line:
                 stated = "_NET_WM_STATE_FULLSCREEN" in line
@@ -56,36 +56,36 @@ def StatedFullscreenAtMap(run):
     return mapped and stated
 
 
-@Step("stated-at-map")
-def StatedAtMap(run):
+@step("stated-at-map")
+def stated_at_map(run):
     """By weston's log, the window was marked fullscreen (_NET_WM_STATE) when weston's window
     manager was asked to map it: weston drops a request for fullscreen that comes after the map
     but before the window's Wayland surface, which on a busy machine it often does."""
-    if not StatedFullscreenAtMap(run):
-        Fail("the window was not marked fullscreen when weston was asked to map it "
+    if not stated_fullscreen_at_map(run):
+        fail("the window was not marked fullscreen when weston was asked to map it "
              f"(see {run.server.log})")
-    Log("the window was marked fullscreen before weston mapped it")
+    log("the window was marked fullscreen before weston mapped it")
 
 
-def CoversScreen(run):
-    screen = tuple(int(side) for side in run.ScreenSize().split("x"))
-    return run.Geometry(run.window) == (0, 0) + screen
+def covers_screen(run):
+    screen = tuple(int(side) for side in run.screen_size().split("x"))
+    return run.geometry(run.window) == (0, 0) + screen
 
 
-@Step("fills-output")
-def FillsOutput(run):
+@step("fills-output")
+def fills_output(run):
     """The window covers the output within a moment: weston makes it fullscreen after it has
     mapped it where its shell places windows."""
     deadline = time.monotonic() + 10
-    while not CoversScreen(run) and time.monotonic() < deadline:
+    while not covers_screen(run) and time.monotonic() < deadline:
         time.sleep(0.1)
-    CheckGeometry(run, "fullscreen")
+    check_geometry(run, "fullscreen")
 
 
 CASES = {
     "question-closed": Case(server=Weston("1024x768"), steps=[
         ("close-box", QUESTION),
-        ("drawn",), ("stated-at-map",), ("fills-output",), ("wait", 0.5),
+        ("drawn",), ("stated-at-map",), ("fills-output",), ("frames-drawn",),
         ("shot", "fullscreen"), ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("signal", signal.SIGTERM), ("gone",), ("screen", "1024x768"),
     ], sessions=(WAYLAND,)),
@@ -93,7 +93,7 @@ CASES = {
     # up; weston gives a fullscreen window the whole output.
     "large-output": Case(server=Weston("1920x1080"), steps=[
         ("close-box", QUESTION),
-        ("drawn",), ("stated-at-map",), ("fills-output",), ("wait", 0.5),
+        ("drawn",), ("stated-at-map",), ("fills-output",), ("frames-drawn",),
         ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("close",), ("gone",), ("screen", "1920x1080"),
     ], sessions=(WAYLAND,)),
@@ -104,10 +104,10 @@ CASES = {
         ("signal", signal.SIGTERM), ("gone",),
     ], sessions=(WAYLAND,), environment={"SDL_VIDEODRIVER": "wayland"}),
     "sigterm-during-question": Case(server=Weston("1024x768"), steps=[
-        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("wait", 1.0),
+        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("box-stays-for", QUESTION, 1.0),
         ("close-box", QUESTION), ("nothing-left",),
     ], sessions=(WAYLAND,)),
 }
 
 if __name__ == "__main__":
-    sys.exit(Main(CASES, __doc__))
+    sys.exit(main(CASES, __doc__))

@@ -39,7 +39,7 @@ class Server:
     def __init__(self, process, display):
         self.process, self.display = process, display
 
-    def Stop(self):
+    def stop(self):
         if self.process is None:
             return
         self.process.terminate()
@@ -51,7 +51,7 @@ class Server:
         self.process = None
 
 
-def Command(xorg, screen, number, configdir, xorg_log):
+def command(xorg, screen, number, configdir, xorg_log):
     display = [f":{number}"] if number is not None else []
     if not xorg:
         return ["Xvfb"] + display + ["-screen", "0", screen, "-nolisten", "tcp", "-noreset"]
@@ -61,7 +61,7 @@ def Command(xorg, screen, number, configdir, xorg_log):
                                  "-logfile", xorg_log, "-noreset", "-nolisten", "tcp"]
 
 
-def TryStart(xorg, screen, number, log, xorg_log):
+def try_start(xorg, screen, number, log, xorg_log):
     """One server on number (or on a number of its own choosing when None): a Server once it has
     announced its display, None when it gave up (the number was taken)."""
     configdir = tempfile.mkdtemp(prefix="private-x-conf-") if xorg else None
@@ -71,7 +71,7 @@ def TryStart(xorg, screen, number, log, xorg_log):
     ready, announce = os.pipe()
     with open(log or os.devnull, "w") as output:
         process = subprocess.Popen(
-            Command(xorg, screen, number, configdir, xorg_log) + ["-displayfd", str(announce)],
+            command(xorg, screen, number, configdir, xorg_log) + ["-displayfd", str(announce)],
             stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
             pass_fds=(announce,))
     os.close(announce)
@@ -90,12 +90,12 @@ def TryStart(xorg, screen, number, log, xorg_log):
         shutil.rmtree(configdir, ignore_errors=True)
     taken = announced.strip().decode()
     if not taken.isdigit() or (number is not None and taken != str(number)):
-        Server(process, None).Stop()
+        Server(process, None).stop()
         return None
     return Server(process, f":{taken}")
 
 
-def Start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=None, seconds=60):
+def start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=None, seconds=60):
     """A new private server on a free number of displays (a range; None lets the server choose),
     trying for up to seconds; raises StartFailed."""
     deadline = time.monotonic() + seconds
@@ -104,7 +104,7 @@ def Start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=No
             if number is not None and (os.path.exists(f"/tmp/.X{number}-lock") or
                                        os.path.exists(f"/tmp/.X11-unix/X{number}")):
                 continue
-            server = TryStart(xorg, screen, number, log, xorg_log)
+            server = try_start(xorg, screen, number, log, xorg_log)
             if server is not None:
                 return server
         time.sleep(0.5)
@@ -114,7 +114,7 @@ def Start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=No
                       (f" (see {log})" if log else ""))
 
 
-def Gone(pid):
+def gone(pid):
     """Whether the process has ended: no longer there, or a zombie no one has reaped yet."""
     try:
         with open(f"/proc/{pid}/stat") as stat:
@@ -123,7 +123,7 @@ def Gone(pid):
         return True
 
 
-def StopProcess(pid):
+def stop_process(pid):
     """Ends the X server pid (SIGTERM, SIGKILL after 10 s) and waits until it is gone. A pid that is
     no X server is left alone."""
     try:
@@ -141,13 +141,13 @@ def StopProcess(pid):
         except ProcessLookupError:
             return
         deadline = time.monotonic() + seconds
-        while not Gone(pid) and time.monotonic() < deadline:
+        while not gone(pid) and time.monotonic() < deadline:
             time.sleep(0.05)
-        if Gone(pid):
+        if gone(pid):
             return
 
 
-def DisplayRange(text):
+def display_range(text):
     first, _, last = text.partition("-")
     return range(int(first), int(last or first) + 1)
 
@@ -156,22 +156,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
-    start = commands.add_parser("start", help="start a server and print its display and PID")
-    start.add_argument("--xorg", action="store_true", help="Xorg on the dummy driver, not Xvfb")
-    start.add_argument("--screen", default="1024x768x24", help="Xvfb's screen, WxHxD")
-    start.add_argument("--displays", type=DisplayRange,
-                       default=DisplayRange(os.environ["KORVINTASEL_X_DISPLAYS"])
-                       if os.environ.get("KORVINTASEL_X_DISPLAYS") else None,
-                       help="the display numbers to use, FIRST-LAST")
-    start.add_argument("--log", help="where the server's output goes")
-    stop = commands.add_parser("stop", help="stop a server that start started")
-    stop.add_argument("pid", type=int)
+    start_command = commands.add_parser("start",
+                                        help="start a server and print its display and PID")
+    start_command.add_argument("--xorg", action="store_true",
+                               help="Xorg on the dummy driver, not Xvfb")
+    start_command.add_argument("--screen", default="1024x768x24", help="Xvfb's screen, WxHxD")
+    start_command.add_argument("--displays", type=display_range,
+                               default=display_range(os.environ["KORVINTASEL_X_DISPLAYS"])
+                               if os.environ.get("KORVINTASEL_X_DISPLAYS") else None,
+                               help="the display numbers to use, FIRST-LAST")
+    start_command.add_argument("--log", help="where the server's output goes")
+    stop_command = commands.add_parser("stop", help="stop a server that start started")
+    stop_command.add_argument("pid", type=int)
     options = parser.parse_args()
     if options.command == "stop":
-        StopProcess(options.pid)
+        stop_process(options.pid)
         return 0
     try:
-        server = Start(options.xorg, options.screen, options.displays, options.log)
+        server = start(options.xorg, options.screen, options.displays, options.log)
     except StartFailed as failure:
         print(f"private_x: {failure}", file=sys.stderr)
         return 1

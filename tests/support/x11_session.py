@@ -40,7 +40,7 @@ class Failed(Exception):
     """A wait that ran out, or an X client that failed."""
 
 
-def WaitFor(what, probe, seconds, pause=0.1):
+def wait_for(what, probe, seconds, pause=0.1):
     """Calls probe until it returns something true, and returns that; fails after seconds."""
     deadline = time.monotonic() + seconds
     while True:
@@ -60,7 +60,7 @@ class Display:
         self.environment = dict(os.environ if environment is None else environment,
                                 DISPLAY=display)
 
-    def X(self, *command, check=True):
+    def x_client(self, *command, check=True):
         """Runs an X client to its end and returns its output; fails on an error unless check is
         off."""
         result = subprocess.run(command, env=self.environment, capture_output=True, text=True,
@@ -69,12 +69,12 @@ class Display:
             raise Failed(f"{' '.join(command)} failed: {result.stderr.strip()}")
         return result.stdout
 
-    def Listing(self, tree=False):
+    def listing(self, tree=False):
         """xwininfo's lines of the windows to look among. The tree is walked one query at a time,
         and xwininfo gives up when a window goes between two of them, as boxes and frames do: it
         is asked again then."""
         if not tree:
-            return self.X("xwininfo", "-root", "-children")
+            return self.x_client("xwininfo", "-root", "-children")
         for _ in range(10):
             result = subprocess.run(["xwininfo", "-root", "-tree"], env=self.environment,
                                     capture_output=True, text=True, timeout=30)
@@ -83,78 +83,78 @@ class Display:
             time.sleep(0.05)
         raise Failed(f"xwininfo -root -tree failed: {result.stderr.strip()}")
 
-    def Windows(self, tree=False):
+    def windows(self, tree=False):
         """The windows of the listing that are shown and carry a name: (id, name) pairs. Names
         are read from xwininfo, since xdotool's search misses the names SDL stores as UTF-8."""
         windows = []
-        for line in self.Listing(tree).splitlines():
+        for line in self.listing(tree).splitlines():
             window, _, rest = line.strip().partition(" ")
             if not window.startswith("0x") or not rest.startswith('"'):
                 continue
             name = rest.split('"')[1]
-            if "IsViewable" in self.X("xwininfo", "-id", window, check=False):
+            if "IsViewable" in self.x_client("xwininfo", "-id", window, check=False):
                 windows.append((window, name))
         return windows
 
-    def Find(self, name, besides=(), tree=False):
+    def find(self, name, besides=(), tree=False):
         """The first shown window of that name that is none of besides, or None."""
-        return next((window for window, shown in self.Windows(tree)
+        return next((window for window, shown in self.windows(tree)
                      if shown == name and window not in besides), None)
 
-    def Focused(self):
+    def focused(self):
         """The window that has the keyboard focus, as a number, or None."""
-        focused = self.X("xdotool", "getwindowfocus", check=False).strip()
+        focused = self.x_client("xdotool", "getwindowfocus", check=False).strip()
         return int(focused) if focused.isdigit() else None
 
-    def Hold(self, key, seconds):
-        self.X("xdotool", "keydown", key)
+    def hold(self, key, seconds):
+        self.x_client("xdotool", "keydown", key)
         time.sleep(seconds)
-        self.X("xdotool", "keyup", key)
+        self.x_client("xdotool", "keyup", key)
 
-    def Press(self, key, window=None):
+    def press(self, key, window=None):
         """Presses a key for as long as a person does, in window when one is given. The viewer
         looks at its keys once per frame and only once no message is pending, so a press and
         release that both arrive within one frame go unseen, as they would on any platform."""
         if window is not None:
-            self.X("xdotool", "windowfocus", "--sync", window)
-        self.Hold(key, 0.3)
+            self.x_client("xdotool", "windowfocus", "--sync", window)
+        self.hold(key, 0.3)
 
-    def Mark(self, window):
+    def mark(self, window):
         """Sets a property of the tests' own on the window. X hands the ID of a destroyed window
         to the next window its client slot makes, often the next box at once, but a property stays
         with the window it was set on."""
-        self.X("xprop", "-id", window, "-f", BOX_MARK, "8s", "-set", BOX_MARK, "answered")
+        self.x_client("xprop", "-id", window, "-f", BOX_MARK, "8s", "-set", BOX_MARK, "answered")
 
-    def ShownAndMarked(self, window, tree=False):
-        if window not in dict(self.Windows(tree)):
+    def shown_and_marked(self, window, tree=False):
+        if window not in dict(self.windows(tree)):
             return False
-        return "=" in self.X("xprop", "-id", window, BOX_MARK, check=False)
+        return "=" in self.x_client("xprop", "-id", window, BOX_MARK, check=False)
 
-    def AnswerBox(self, caption, key, seconds=60, tree=False, alive=lambda: True, settle=3):
+    def answer_box(self, caption, key, seconds=60, tree=False, alive=lambda: True, settle=3):
         """Waits up to seconds for the box of that caption and answers it with key. A box that
         has not yet selected its input when the key arrives misses it; a person would press
         again, once the box has had settle seconds to go. It has gone once no shown window
         carries the mark set on it. alive says whether the box's program still runs, which is
         worth pressing again for."""
-        box = WaitFor(f'the "{caption}" box', lambda: self.Find(caption, tree=tree), seconds)
-        self.Mark(box)
-        Log(f'"{caption}" box shows; answering with {key}')
+        box = wait_for(f'the "{caption}" box', lambda: self.find(caption, tree=tree), seconds)
+        self.mark(box)
+        log(f'"{caption}" box shows; answering with {key}')
         for _ in range(5):
-            self.Press(key, box)
+            self.press(key, box)
             try:
-                WaitFor(f'the "{caption}" box to go',
-                        lambda: not self.ShownAndMarked(box, tree), settle)
+                wait_for(f'the "{caption}" box to go',
+                         lambda: not self.shown_and_marked(box, tree), settle)
                 return
             except Failed:
                 if not alive():
                     raise
         raise Failed(f'the "{caption}" box did not take the {key} key')
 
-    def AnswerEveryBox(self, captions):
+    def answer_every_box(self, captions):
         """Answers with Return every box of those captions that shows, for ever, so that no box
         blocks a run that does not look at its boxes."""
         while True:
-            for window, name in self.Windows():
+            for window, name in self.windows():
                 if name in captions:
                     subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"],
                                    env=self.environment, capture_output=True, timeout=30)
@@ -162,46 +162,46 @@ class Display:
 
 
 # Where Log writes: the harness's output; nowhere under a shell script, whose output is its own.
-logStream = sys.stdout
+log_stream = sys.stdout
 
 
-def Log(text):
-    if logStream is not None:
-        print(f"[{time.strftime('%H:%M:%S')}] {text}", file=logStream, flush=True)
+def log(text):
+    if log_stream is not None:
+        print(f"[{time.strftime('%H:%M:%S')}] {text}", file=log_stream, flush=True)
 
 
-def ManagerMissing(name):
+def manager_missing(name):
     """Why that window manager cannot run here, or None."""
     if not shutil.which(name):
         return f"{name} is not installed (scripts/install-deps test installs it)"
     return None
 
 
-def StartManager(display, name, log):
+def start_manager(display, name, log_path):
     """Starts that window manager on display (in a process group of its own, output to the file
     log) and returns its process once it manages the screen."""
     command, ready = MANAGERS[name]
-    with open(log, "w") as output:
+    with open(log_path, "w") as output:
         manager = subprocess.Popen(command, env=display.environment, stdin=subprocess.DEVNULL,
                                    stdout=output, stderr=subprocess.STDOUT,
                                    start_new_session=True)
 
-    def Manages():
-        if "window id" not in display.X("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                        check=False):
+    def manages():
+        if "window id" not in display.x_client("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                               check=False):
             return False
-        return ready is None or "=" in display.X("xprop", "-root", ready, check=False)
+        return ready is None or "=" in display.x_client("xprop", "-root", ready, check=False)
 
     try:
-        WaitFor(f"{name} to manage the screen", Manages, 30)
+        wait_for(f"{name} to manage the screen", manages, 30)
     except Failed:
-        StopManager(manager)
+        stop_manager(manager)
         raise
-    Log(f"{name} manages {display.display}")
+    log(f"{name} manages {display.display}")
     return manager
 
 
-def StopManager(manager):
+def stop_manager(manager):
     """Ends a manager StartManager started, with every process of its group."""
     if manager.poll() is None:
         try:
@@ -238,25 +238,25 @@ def main():
     if "DISPLAY" not in os.environ:
         print("x11_session: DISPLAY is not set", file=sys.stderr)
         return 2
-    global logStream
-    logStream = None
+    global log_stream
+    log_stream = None
     display = Display(os.environ["DISPLAY"])
     try:
         if options.command == "windows":
-            for window, name in display.Windows(options.tree):
+            for window, name in display.windows(options.tree):
                 print(window, name)
         elif options.command == "find":
-            print(WaitFor(f'a window named "{options.name}"',
-                          lambda: display.Find(options.name, tree=options.tree),
-                          options.seconds, pause=0.02))
+            print(wait_for(f'a window named "{options.name}"',
+                           lambda: display.find(options.name, tree=options.tree),
+                           options.seconds, pause=0.02))
         elif options.command == "answer":
             # A program slow enough to be given long for its box is given long to take it away.
-            display.AnswerBox(options.caption, options.key, options.seconds, options.tree,
-                              settle=max(3, options.seconds / 10))
+            display.answer_box(options.caption, options.key, options.seconds, options.tree,
+                               settle=max(3, options.seconds / 10))
         elif options.command == "answer-all":
-            display.AnswerEveryBox(options.captions)
+            display.answer_every_box(options.captions)
         else:
-            print(StartManager(display, options.name, options.log).pid)
+            print(start_manager(display, options.name, options.log).pid)
     except (Failed, subprocess.SubprocessError, OSError) as failure:
         print(f"x11_session: {failure}", file=sys.stderr)
         return 1

@@ -1,4 +1,4 @@
-# Shell helpers shared by the soak tests, valgrind's run, the end-to-end shell tests and
+# Shell helpers shared by the soak tests, valgrind's run, scripts/test, scripts/test-arm64 and
 # scripts/bench: a private X server, a window manager on it, the viewer's windows found by their
 # captions and its boxes answered (both through x11_session.py, as the end-to-end harness does),
 # keys sent with xdotool, and waits with deadlines. Source it; every helper returns non-zero on a
@@ -10,10 +10,11 @@ x11Session=$supportDir/x11_session.py
 
 # Starts a private Xvfb with one WIDTHxHEIGHTx24 screen through tests/support/private_x.py (on a
 # number of the range KORVINTASEL_X_DISPLAYS names, where numbers are handed out), exports DISPLAY
-# and sets xvfbPid. Usage: StartPrivateXvfb 1024x768
+# and sets xvfbPid; the server's output goes to LOG where one is given.
+# Usage: StartPrivateXvfb 1024x768 [LOG]
 StartPrivateXvfb() {
     local started
-    started=$("$privateX" start --screen "${1}x24") || return 1
+    started=$("$privateX" start --screen "${1}x24" ${2:+--log "$2"}) || return 1
     export DISPLAY=${started% *}
     xvfbPid=${started#* }
 }
@@ -22,6 +23,14 @@ StopPrivateXvfb() {
     [[ -n "${xvfbPid:-}" ]] || return 0
     "$privateX" stop "$xvfbPid"
     xvfbPid=
+}
+
+# Stops the private Xvfb however the calling script ends: on its exit, and on an interrupt
+# (status 130) or SIGTERM (143), which end the script. Usage: StopPrivateXvfbOnExit
+StopPrivateXvfbOnExit() {
+    trap StopPrivateXvfb EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
 }
 
 # Prints "ID NAME" for every shown top-level window, at any depth with --tree (under a window

@@ -1,23 +1,16 @@
-// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes, with Xlib to give a box the
-// keyboard focus where nothing else would and the viewer's class, and prctl so that a box does not
-// outlive the program.
+// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes, with the box watch to give a box
+// the keyboard focus where nothing else would and the viewer's class, and prctl so that a box does
+// not outlive the program.
 #include "platform/sdl/sdl_backend.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <thread>
 
 static uint32_t MessageBoxIconFlag(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -36,167 +29,51 @@ static uint32_t MessageBoxIconFlag(uint32_t flags) {
 // box also carries the display window's X class, so that a desktop groups it with the viewer.
 //
 // SDL shows an X11 box from a child process that it forks and then waits for; right after the
-// fork, still on the program's main thread, the backend opens a connection of its own and watches
-// the root window for the box's window to be made. It sets the box's class as soon as the window
-// carries the box's caption, which SDL gives it a few requests before it maps it (the box's
-// process can win that race on a busy machine; the class then comes just after the map), and has
-// it focused once it is viewable. The connection is made only then, while the program waits
+// fork, still on the program's main thread, the backend learns the child's process ID from the
+// child itself, through a pipe, and watches for the window that process makes with the box's
+// caption (WatchForBox). The watch's connection is made only then, while the program waits
 // anyway, and the box's process never holds it. The caption is set while a box is shown.
-static Display* watchDisplay = nullptr;
 static const char* watchedCaption = nullptr;
-static XErrorHandler programErrorHandler = nullptr;
-// The class a box carries: the display window's class name, which its X class hint carries too.
-static const char* const boxClass = "OpenGL";
-// How long to watch for the box, and how often to look while no event comes.
-constexpr int boxWatchMs = 5000;
-constexpr int boxLookIntervalMs = 10;
+// How long the program waits for the child to name itself, which it does first thing.
+constexpr int boxProcessWaitMs = 2000;
+static int boxProcessPipe[2] = {-1, -1};
 
-// The box's window can go at any moment of the watch: errors on the watch's connection are
-// expected, every other error goes to the handler that was there before.
-static int IgnoreWatchErrors(Display* display, XErrorEvent* error) {
-    if (display == watchDisplay) return 0;
-    return programErrorHandler ? programErrorHandler(display, error) : 0;
-}
-
-static bool HasCaption(Display* display, Window window, const char* caption) {
-    // SDL names its box in UTF-8, which XFetchName does not return.
-    XTextProperty name = {};
-    if (!XGetWMName(display, window, &name) || !name.value) return false;
-    bool same = name.nitems == std::strlen(caption) &&
-                std::memcmp(name.value, caption, name.nitems) == 0;
-    XFree(name.value);
-    return same;
-}
-
-// A window the box may be: a top-level window made by any client, watched from now on for its
-// name.
-static bool Candidate(Display* display, Window window) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.override_redirect)
-        return false;
-    XSelectInput(display, window, PropertyChangeMask);
-    return true;
-}
-
-// A box made before the watch began is found among the top-level windows and those a window
-// manager has framed.
-static Window FindBox(Display* display, Window parent, int depth) {
-    Window root = 0, grandparent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &grandparent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned int i = count; i-- > 0 && !found;) {
-        if (Candidate(display, children[i]) && HasCaption(display, children[i], watchedCaption))
-            found = children[i];
-        else if (depth > 0)
-            found = FindBox(display, children[i], depth - 1);
+static void CloseBoxProcessPipe() {
+    for (int& end : boxProcessPipe) {
+        if (end >= 0) close(end);
+        end = -1;
     }
-    if (children) XFree(children);
-    return found;
 }
 
-static void SetBoxClass(Display* display, Window box) {
-    std::string name = boxClass;
-    XClassHint hint = {name.data(), name.data()};
-    XSetClassHint(display, box, &hint);
-    XFlush(display);
-}
-
-static bool IsShown(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) &&
-           attributes.map_state == IsViewable;
-}
-
-static bool ManagerRuns(Display* display) {
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* value = nullptr;
-    int read = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                  XA_WINDOW, &type, &format, &items, &after, &value);
-    if (value) XFree(value);
-    return read == Success && items == 1;
-}
-
-// The box's window, once a window made or renamed carries the box's caption.
-static void FollowEvent(Display* display, const XEvent& event, Window& box) {
-    if (event.type == CreateNotify && Candidate(display, event.xcreatewindow.window) &&
-        HasCaption(display, event.xcreatewindow.window, watchedCaption))
-        box = event.xcreatewindow.window;
-    else if (event.type == PropertyNotify &&
-             HasCaption(display, event.xproperty.window, watchedCaption))
-        box = event.xproperty.window;
-}
-
-static void WaitForEvent(Display* display) {
-    if (XPending(display) > 0) return;
-    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, boxLookIntervalMs);
-}
-
-// Asks the window manager to activate the box, as a pager asks for a window the user chose:
-// a manager that keeps new windows of another program from taking the focus (xfwm4) keeps even
-// a box over the focused window of its own program unfocused otherwise.
-static void AskManagerToActivate(Display* display, Window box) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = box;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // the request comes from a pager, on the user's behalf
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
-// Finds the box and sets its class, waits for it to show and gives it the focus: directly on a
-// bare server, through the manager under one.
-static void WatchForBox(Display* display) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boxWatchMs);
-    Window root = DefaultRootWindow(display);
-    XSelectInput(display, root, SubstructureNotifyMask);
-    Window box = FindBox(display, root, 1);
-    while (!box && Clock::now() < deadline) {
-        WaitForEvent(display);
-        while (!box && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            FollowEvent(display, event, box);
-        }
-    }
-    if (!box) return;
-    SetBoxClass(display, box);
-    while (!IsShown(display, box)) {
-        if (Clock::now() >= deadline) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(boxLookIntervalMs));
-    }
-    if (ManagerRuns(display)) AskManagerToActivate(display, box);
-    else XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
+// The box's process ID, as the child wrote it; 0 when it did not come.
+static pid_t ReadBoxProcess() {
+    close(boxProcessPipe[1]);
+    boxProcessPipe[1] = -1;
+    pid_t process = 0;
+    pollfd written = {boxProcessPipe[0], POLLIN, 0};
+    if (poll(&written, 1, boxProcessWaitMs) != 1 ||
+        read(boxProcessPipe[0], &process, sizeof process) != sizeof process)
+        process = 0;
+    CloseBoxProcessPipe();
+    return process;
 }
 
 // Runs in the program right after SDL has forked the box's child, before SDL waits for it.
 static void FocusForkedBox() {
-    if (!watchedCaption) return;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return;
-    watchDisplay = display;
-    programErrorHandler = XSetErrorHandler(IgnoreWatchErrors);
-    WatchForBox(display);
-    XCloseDisplay(display);
-    XSetErrorHandler(programErrorHandler);
-    watchDisplay = nullptr;
+    if (!watchedCaption || boxProcessPipe[0] < 0) return;
+    pid_t boxProcess = ReadBoxProcess();
+    if (boxProcess > 0) WatchForBox(nullptr, watchedCaption, boxProcess);
 }
 
 // The child SDL forks for a box is asked to die with the program, so that a killed viewer leaves
 // no box on the screen; one that finds the program gone already ends at once.
 static pid_t boxParent = 0;
 
-static void NoteForkingProcess() { boxParent = getpid(); }
+// Before the fork of a box, the pipe the child names itself through.
+static void NoteForkingProcess() {
+    boxParent = getpid();
+    if (watchedCaption && pipe2(boxProcessPipe, O_CLOEXEC) != 0) CloseBoxProcessPipe();
+}
 
 // Right after the fork the program only waits for the answer, so fontconfig's configuration is
 // loaded meanwhile (the first box comes before any window), and the box is looked for.
@@ -208,6 +85,13 @@ static void StartWaitingForAnswer() {
 static void DieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != boxParent) _exit(0);
+    // A child that cannot name itself leaves its box unwatched, and shown all the same.
+    pid_t self = getpid();
+    if (boxProcessPipe[1] >= 0) {
+        ssize_t written = write(boxProcessPipe[1], &self, sizeof self);
+        static_cast<void>(written);
+    }
+    CloseBoxProcessPipe();
 }
 
 static void PrepareBoxChildren() {

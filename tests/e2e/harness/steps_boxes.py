@@ -1,0 +1,73 @@
+"""The steps about the viewer's message boxes."""
+
+import time
+
+from .common import fail, log, wait_for
+from .registry import step
+
+
+@step("box")
+def answer_box(run, caption, answer):
+    """A message box with that caption shows; it is answered "yes", "no" or "ok" with the key
+    that the binary's boxes take for that answer."""
+    run.display.answer_box(caption, run.binary.box_keys[answer], 60, run.session.tree,
+                           alive=lambda: run.viewer.poll() is None)
+
+
+@step("box-shows")
+def box_shows(run, caption):
+    """The box shows, and is left unanswered."""
+    wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60)
+    log(f'"{caption}" box shows; left unanswered')
+
+
+@step("close-box")
+def close_box(run, caption):
+    """A close request (a manager's close button) to that box, which gives no answer."""
+    box = wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60)
+    time.sleep(0.3)
+    log(f'"{caption}" box shows; closing it without a button')
+    run.x_client(run.options.close_request, box)
+    wait_for(f'the "{caption}" box to go', lambda: box not in dict(run.windows()), 10)
+
+
+def unanswered_box(run, caption):
+    """A shown box with that caption that no step has answered yet (X may hand an answered box's
+    ID to the next box at once: the mark set on the answered one tells them apart)."""
+    return next((window for window, name in run.windows() if name == caption and
+                 not run.display.shown_and_marked(window, run.session.tree)), None)
+
+
+@step("focused-box")
+def answer_focused_box(run, caption, answer):
+    """The box gets the keyboard focus by itself, and is answered."""
+    box = wait_for(f'the "{caption}" box', lambda: unanswered_box(run, caption), 60)
+    run.display.mark(box)
+    wait_for(f'the keyboard focus on the "{caption}" box',
+             lambda: run.display.focused() == int(box, 16), 10)
+    log(f'"{caption}" box shows with the keyboard focus')
+    run.hold(run.binary.box_keys[answer], 0.3)
+    wait_for(f'the "{caption}" box to go',
+             lambda: not run.display.shown_and_marked(box, run.session.tree), 10)
+
+
+@step("box-class")
+def check_box_class(run, caption):
+    """The box carries the viewer's X class, "OpenGL", so that a desktop groups it with the
+    viewer's window."""
+    box = wait_for(f'the "{caption}" box', lambda: unanswered_box(run, caption), 60)
+    found = run.x_client("xprop", "-id", box, "WM_CLASS", check=False).strip()
+    log(f'"{caption}" box: {found}')
+    if not found.endswith('"OpenGL"'):
+        fail(f'the "{caption}" box does not carry the class "OpenGL": {found}')
+
+
+@step("box-stays-for")
+def box_stays_for(run, caption, seconds):
+    """The box still shows throughout the span."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not run.find_window(caption):
+            fail(f'the "{caption}" box went within {seconds} s')
+        time.sleep(0.1)
+    log(f'the "{caption}" box still shows after {seconds} s')

@@ -1,0 +1,126 @@
+"""The steps that press keys, and the focus and minimising that decide where keys go."""
+
+import subprocess
+import time
+
+from .common import VIEWER_TITLE, fail, log, wait_for
+from .pictures import agrees, compare, read_ppm
+from .processes import terminate
+from .registry import step
+
+
+@step("focus")
+def focus(run):
+    """The viewer's window is given the keyboard focus."""
+    run.x_client("xdotool", "windowfocus", "--sync", run.window)
+
+
+@step("key")
+def press_key(run, key):
+    """A key pressed and released in the focused window."""
+    run.press(key)
+
+
+@step("turn")
+def turn(run, key, label, new_label, seconds=60):
+    """A key held until the picture differs from the screenshot label, which keeps the turn well
+    short of a whole one at any frame rate; the picture then is kept as the screenshot new_label."""
+    run.x_client("xdotool", "keydown", key)
+    try:
+        wait_for(f"{key} to change the picture from {label}",
+                 lambda: agrees(run.shots[label], read_ppm(run.grab()), "differs"), seconds)
+    finally:
+        run.x_client("xdotool", "keyup", key)
+    run.shot(new_label)
+    compare(run.shots[label], run.shots[new_label], "differs", (label, new_label))
+
+
+@step("keydown")
+def key_down(run, key):
+    """A key pressed, wherever the focus is, and left down."""
+    run.x_client("xdotool", "keydown", key)
+
+
+@step("keyup")
+def key_up(run, key):
+    """A key let go, wherever the focus is."""
+    run.x_client("xdotool", "keyup", key)
+
+
+def focus_back(run):
+    """The other window goes, so that nothing of it shows in the viewer's later screenshots, and
+    the viewer's window gets the keyboard focus back."""
+    for other in run.others:
+        terminate(other, 10)
+    run.x_client("xdotool", "windowactivate", "--sync", run.window, check=False)
+    run.x_client("xdotool", "windowfocus", "--sync", run.window)
+    wait_for("the keyboard focus back on the viewer", run.viewer_has_focus, 10)
+
+
+@step("other-window")
+def other_window(run):
+    """Another client's window shows and takes the keyboard focus."""
+    run.spawn(["xmessage", "-name", "other", "other window"])
+    other = wait_for("the other window", lambda: run.find_window("other"), 20)
+    run.x_client("xdotool", "windowactivate", "--sync", other, check=False)
+    run.x_client("xdotool", "windowfocus", "--sync", other)
+
+
+@step("focus-back")
+def focus_back_step(run):
+    """The viewer's window gets the keyboard focus back from the other window."""
+    focus_back(run)
+
+
+def hidden(run):
+    """Minimised: no longer shown, or (mutter keeps minimised windows mapped) marked hidden."""
+    state = run.x_client("xprop", "-id", run.window, "_NET_WM_STATE", check=False)
+    return "_NET_WM_STATE_HIDDEN" in state or run.window not in dict(run.windows())
+
+
+@step("minimise")
+def minimise(run):
+    """The window is minimised (iconified) and no longer shown."""
+    run.x_client("xdotool", "windowminimize", "--sync", run.window)
+    wait_for("the viewer's window to be minimised", lambda: hidden(run), 10)
+    if run.viewer.poll() is not None:
+        fail("the viewer ended while minimised")
+
+
+@step("restore")
+def restore(run):
+    """The window is shown again, has the focus and draws."""
+    run.x_client("xdotool", "windowactivate", "--sync", run.window, check=False)
+    wait_for("the viewer's window to show again", lambda: not hidden(run), 10)
+    focus_back(run)
+    wait_for("the viewer to draw again", run.scene_drawn, 20)
+
+
+@step("early-key")
+def early_key(run, key, delay):
+    """The key pressed as soon as the viewer's window has the focus (after the delay in ms),
+    held 50 ms, a quick tap."""
+    result = subprocess.run([run.options.early_key, VIEWER_TITLE, str(delay), key, "50"],
+                            env=run.environment(), capture_output=True, text=True, timeout=90)
+    if result.returncode != 0:
+        fail(f"no early {key}: {result.stdout.strip()} {result.stderr.strip()}")
+    log(result.stdout.strip())
+    # The key went to this window; a rebuild's new window is another.
+    run.window = result.stdout.split()[1]
+
+
+@step("stays-minimised")
+def stays_minimised(run, seconds):
+    """The window stays minimised and the viewer runs on for the whole span."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not hidden(run) or run.viewer.poll() is not None:
+            fail(f"the minimised viewer did not stay so for {seconds} s")
+        time.sleep(0.1)
+    log(f"the viewer stayed minimised for {seconds} s")
+
+
+@step("has-focus")
+def has_focus(run):
+    """The viewer's window has the keyboard focus, up to a limit."""
+    wait_for("the keyboard focus on the viewer's window", run.viewer_has_focus, 10)

@@ -1,0 +1,131 @@
+"""The steps about the viewer's window and process: it shows, its geometry and screen, its
+starting, ending, output and what it leaves behind."""
+
+import os
+import time
+
+from .binaries import WIN32
+from .common import BOX_CAPTIONS, VIEWER_TITLE, fail, log, wait_for
+from .processes import processes_left
+from .registry import step
+
+
+@step("viewer")
+def viewer_shows(run):
+    """The viewer's window shows, has the keyboard focus and draws. After an F1 rebuild the old
+    window may still show for a moment, and another viewer's window may show too: the one looked
+    for is neither."""
+    besides = run.other_viewers_windows() | {run.window}
+    run.window = wait_for("the viewer's window",
+                          lambda: run.find_window(VIEWER_TITLE, besides=besides), 60)
+    log(f"viewer window {run.window} shows")
+    if run.binary is WIN32 and run.manager is None:
+        # Wine leaves the keyboard focus of a framed window to the window manager, and this
+        # session runs none: give it the focus as a window manager would on mapping.
+        run.x_client("xdotool", "windowfocus", "--sync", run.window)
+    # The window opens with the keyboard focus; keys pressed before it lands go elsewhere.
+    wait_for("the keyboard focus on the viewer's window", run.viewer_has_focus, 10)
+    wait_for("the viewer's first frames", run.scene_drawn, 60)
+
+
+@step("geometry")
+def check_geometry(run, kind):
+    """The window is "fullscreen" (covers the screen) or "windowed" (a 1024x768 client area that
+    does not cover the screen)."""
+    screen = tuple(int(side) for side in run.screen_size().split("x"))
+    x, y, width, height = run.geometry(run.window)
+    log(f"window {width}x{height}+{x}+{y} on a {screen[0]}x{screen[1]} screen")
+    covers = (x, y, width, height) == (0, 0) + screen
+    if kind == "fullscreen" and not covers:
+        fail(f"the fullscreen window is {width}x{height}+{x}+{y}, the screen "
+             f"{screen[0]}x{screen[1]}")
+    if kind == "windowed" and ((width, height) != (1024, 768) or covers):
+        fail(f"the windowed window is {width}x{height}+{x}+{y} on a "
+             f"{screen[0]}x{screen[1]} screen, not a 1024x768 client area")
+
+
+@step("screen", after_end=True)
+def check_screen(run, size):
+    """The X server's xrandr reports that screen size, WxH."""
+    wait_for(f"a screen of {size}", lambda: run.screen_size() == size, 30)
+    log(f"screen is {size}")
+
+
+@step("close")
+def close_request(run):
+    """A close request (WM_DELETE_WINDOW) to the viewer's window."""
+    run.x_client(run.options.close_request, run.window)
+
+
+@step("signal")
+def send_signal(run, number):
+    """A signal to the viewer's process."""
+    run.viewer.send_signal(number)
+
+
+@step("gone", after_end=True)
+def viewer_gone(run):
+    """The viewer's window is no longer shown."""
+    wait_for("the viewer's window to go", lambda: run.find_window(VIEWER_TITLE) is None, 20)
+
+
+@step("said", after_end=True)
+def viewer_said(run, line):
+    """The viewer's output (its standard output and error) holds that line."""
+    def said():
+        with open(run.viewer_log(), errors="replace") as output:
+            return line in output.read().splitlines()
+    wait_for(f'the viewer to say "{line}"', said, 30)
+    log(f'the viewer said "{line}"')
+
+
+@step("nothing-left", after_end=True)
+def nothing_left(run):
+    """No box of the viewer shows, and no process of it is left."""
+    run.viewer.wait(10)
+    wait_for("the viewer's boxes to go", lambda: not any(
+        name in BOX_CAPTIONS for _, name in run.windows()), 10)
+    wait_for("the viewer's processes to end", lambda: not processes_left(run), 10)
+
+
+@step("start")
+def start_another(run, viewer):
+    """A viewer of that name starts in the case's working directory, and is the current one."""
+    run.start_viewer(viewer)
+
+
+@step("current", after_end=True)
+def make_current(run, viewer):
+    """The viewer of that name is the one the next steps are about."""
+    run.switch(viewer)
+
+
+@step("ends-within", after_end=True)
+def ends_within(run, seconds):
+    """The viewer's process ends within the span."""
+    wait_for(f"the viewer to end within {seconds} s", lambda: run.viewer.poll() is not None,
+             seconds)
+    log(f"the viewer ended with {run.viewer.returncode}")
+
+
+def cpu_ticks(pid):
+    """Clock ticks of user and system time a process (all its threads) has used, from /proc."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+@step("cpu-below")
+def cpu_below(run, percent, seconds):
+    """The program's own process uses less than that share of a core over the span: a generous
+    bound that tells waiting from spinning, read from /proc, not a benchmark."""
+    pid = run.binary.program_pid(run.viewer)
+    ticks_per_second = os.sysconf("SC_CLK_TCK")
+    before = cpu_ticks(pid)
+    time.sleep(seconds)
+    share = (cpu_ticks(pid) - before) * 100 / (seconds * ticks_per_second)
+    with open(f"/proc/{pid}/cmdline", "rb") as command:
+        program = command.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    log(f"the program ({pid}: {program}) used {share:.0f} % of a core over {seconds} s")
+    if share >= percent:
+        fail(f"the program used {share:.0f} % of a core over {seconds} s, not below {percent} %")
