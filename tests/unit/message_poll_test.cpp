@@ -27,8 +27,8 @@ bool TakeTestMessage(WindowMessage& message) {
 }
 
 std::string Name(WindowHandle window) {
-    return window == oldWindow   ? "old"
-           : window == newWindow ? "new"
+    return window == oldWindow     ? "old"
+           : window == newWindow   ? "new"
            : window == otherWindow ? "other"
            : window == nullptr     ? "none"
                                    : "?";

@@ -66,11 +66,10 @@ bool IsKeyRelease(uint32_t message) {
 // whatever window it was let go in, so its release stays queued, for no window, and is handed to
 // the display window of the moment it is dispatched.
 static void DropQueuedMessages(WsWindow* window) {
-    auto dropped = std::remove_if(pendingMessages.begin(), pendingMessages.end(),
-                                  [&](const WindowMessage& message) {
-                                      return message.window == window &&
-                                             !IsKeyRelease(message.message);
-                                  });
+    auto dropped = std::remove_if(
+        pendingMessages.begin(), pendingMessages.end(), [&](const WindowMessage& message) {
+            return message.window == window && !IsKeyRelease(message.message);
+        });
     pendingMessages.erase(dropped, pendingMessages.end());
     for (WindowMessage& message : pendingMessages)
         if (message.window == window) message.window = nullptr;

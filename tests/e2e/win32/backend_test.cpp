@@ -416,8 +416,8 @@ static void CheckReleaseUnderAnotherState(WindowHandle window) {
 static void CheckReleaseHeldAcrossADestroy(InstanceHandle instance) {
     std::printf("-- a release held back while its window goes\n");
     auto makeWindow = [&](const char* title) {
-        WindowHandle made = CreateDisplayWindow(ExStyleAppWindow, className, title, StylePopup,
-                                                0, 0, 320, 240, instance);
+        WindowHandle made = CreateDisplayWindow(ExStyleAppWindow, className, title, StylePopup, 0,
+                                                0, 320, 240, instance);
         ShowDisplayWindow(made);
         BringWindowToFront(made);
         GiveKeyboardFocus(made);
