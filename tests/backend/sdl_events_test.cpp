@@ -508,7 +508,8 @@ TEST_F(SdlEvents, AReleaseUndoesItsPressWhateverModifiersAndLocksHoldThen) {
 }
 
 // A system key-down sets nothing; once Alt is let go the key's repeats are key-downs, as on
-// Win32, and its release then undoes them.
+// Win32, and its release then undoes them, even under Alt again, where its repeats are system
+// key-downs that leave it held.
 TEST_F(SdlEvents, ASystemKeyHeldOnceAltIsLetGoIsHeldAsAPlainKey) {
     EXPECT_EQ(Translate({Press(SDLK_LALT, KMOD_LALT), Press(SDLK_x, KMOD_LALT),
                          Repeat(SDLK_x, KMOD_LALT), Release(SDLK_LALT, KMOD_LALT), Repeat(SDLK_x),
@@ -520,7 +521,7 @@ TEST_F(SdlEvents, ASystemKeyHeldOnceAltIsLetGoIsHeldAsAPlainKey) {
                                     {"display", MessageSysKeyUp, KeyAlt, release | altBit},
                                     {"display", MessageKeyDown, KeyX, repeatPress},
                                     {"display", MessageSysKeyDown, KeyAlt, firstPress | altBit},
-                                    {"display", MessageKeyDown, KeyX, repeatPress | altBit},
+                                    {"display", MessageSysKeyDown, KeyX, repeatPress | altBit},
                                     {"display", MessageKeyUp, KeyX, release | altBit},
                                     {"display", MessageSysKeyUp, KeyAlt, release | altBit}}));
 }

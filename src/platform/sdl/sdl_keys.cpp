@@ -55,11 +55,12 @@ static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
 
 // F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
 // as on Win32. The press is remembered by its X keycode, and until the release every press of
-// that keycode is the key's auto-repeat. A key whose press was a key-down repeats as that key-down
-// whatever has changed since (Alt, NumLock, another modifier: a held keypad 4 stays the left
-// arrow it was pressed as), so that its release undoes all its press did. A system key-down sets
-// nothing, and its repeats are named under the state of the moment, until one is a key-down (Alt
-// let go): from then on the key is held as that press, as on Win32.
+// that keycode is the key's auto-repeat. A key whose press was a key-down repeats as the same
+// virtual key whatever has changed since (NumLock, say: a held keypad 4 stays the left arrow it
+// was pressed as), a repeat under Alt being a system key-down, which sets nothing; its release
+// then undoes all its press did. A system key-down sets nothing, and its repeats are named under
+// the state of the moment, until one is a key-down (Alt let go): from then on the key is held as
+// that press, as on Win32.
 void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode) {
     KeyboardRecord& record = keyboardRecord;
     if (keycode >= 256) return;
@@ -71,7 +72,7 @@ void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode) {
     if (virtualKey == 0) return;
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
-    bool system = !heldAsKeyDown && (virtualKey == KeyF10 || (altHeld && !ctrlHeld));
+    bool system = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
     if (heldKey == 0 || (!heldAsKeyDown && !system)) {
         record.keyOfKeycode[keycode] = static_cast<uint8_t>(virtualKey);
         record.pressedAsSystemKey[keycode] = system;

@@ -26,13 +26,14 @@ static HWND activeWindow = nullptr;
 
 // Win32 names a key's release under the state of the moment: with Alt held the release of a key
 // pressed alone is a system key-up, which leaves keyDown set, and with NumLock changed a keypad
-// key comes up as another virtual key than it went down as. So a key whose press was a key-down
-// repeats as that key-down and is released by the key-up of the same virtual key, whatever state
-// holds then. A system key-down sets nothing, and its repeats and release pass as they come,
-// until a repeat comes as a key-down (Alt let go): from then on the key is held as that press.
-// The key-was-down bit cannot tell a repeat, since the platform sets it by the virtual key: the
-// repeat of keypad 4 after NumLock has changed comes without it. A message without a scan code
-// names no physical key (a program posted it) and passes as it is.
+// key comes up as another virtual key than it went down as. So a key whose press was a key-down is
+// released by the key-up of the same virtual key, whatever state holds then, and its repeats keep
+// that virtual key: a repeat under Alt stays a system key-down, which sets nothing and tells the
+// default procedure that Alt was not tapped alone. A system key-down sets nothing, and its repeats
+// and release pass as they come, until a repeat comes as a key-down (Alt let go): from then on the
+// key is held as that press. The key-was-down bit cannot tell a repeat, since the platform sets it
+// by the virtual key: the repeat of keypad 4 after NumLock has changed comes without it. A message
+// without a scan code names no physical key (a program posted it) and passes as it is.
 void RecallKeyPress(WindowMessage& message) {
     bool press = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
     bool release = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
@@ -47,7 +48,6 @@ void RecallKeyPress(WindowMessage& message) {
         }
         held = {};
     } else if (heldAsKeyDown) {
-        message.message = WM_KEYDOWN;
         message.wParam = held.key;
         message.lParam |= keyWasDown;
     } else if (held.key == 0 || message.message == WM_KEYDOWN) {

@@ -390,8 +390,10 @@ static void CheckReleaseUnderAnotherState(WindowHandle window) {
     SendKey(VK_MENU, false);
     DrainMessages();
     Check(Seen(window, MessageKeyUp, KeyRight), "Right let go with Alt held is released");
-    Check(!Seen(window, MessageSysKeyDown, KeyRight) && !Seen(window, MessageSysKeyUp, KeyRight),
-          "its repeat and release under Alt are the plain key's, as its press was");
+    Check(!Seen(window, MessageSysKeyUp, KeyRight),
+          "its release under Alt is the plain key's, as its press was");
+    Check(Seen(window, MessageSysKeyDown, KeyRight),
+          "its repeat under Alt is a system key-down, seen by the default procedure");
 
     seenMessages.clear();
     constexpr WORD keypad4Scan = 0x4B;
