@@ -186,9 +186,10 @@ def auto_repeats(run):
 
 
 def held_through(key, changes, after=()):
-    """The key held until it auto-repeats, the changes made while it goes on repeating under
-    them, the key let go while they hold, then the steps after: the scene then stands still."""
-    return ([("keydown", key), ("auto-repeats",)] + list(changes) +
+    """The key held until it acts and auto-repeats, the changes made while it goes on repeating
+    under them, the key let go while they hold, then the steps after: the scene then stands
+    still."""
+    return ([("keydown", key), ("turned",), ("auto-repeats",)] + list(changes) +
             [("auto-repeats",), ("keyup", key)] + list(after))
 
 
@@ -393,9 +394,9 @@ CASES = {
         ("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
         *RELEASE_SEQUENCES["alt-tab"], ("stops", "alone"),
         ("other-window",), ("focus",), ("has-focus",),
-        ("keydown", "Right"), ("auto-repeats",), ("keydown", "Alt_L"), ("key", "Tab"),
-        ("auto-repeats",), ("keyup", "Right"), ("keyup", "Alt_L"), ("focus-back",),
-        ("stops", "switched"),
+        ("keydown", "Right"), ("turned",), ("auto-repeats",), ("keydown", "Alt_L"),
+        ("key", "Tab"), ("auto-repeats",), ("keyup", "Right"), ("keyup", "Alt_L"),
+        ("focus-back",), ("stops", "switched"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
     # Quick taps as soon as the window has the focus: the fullscreen window, then the rebuilt
