@@ -1,15 +1,19 @@
-// make-icon IMG_DIR OUT_DIR: draws the desktop icon from the scene's pictures, as PNG files.
+// make-icon IMG_DIR OUT_DIR: draws the desktop icon from the scene's pictures, as PNG files and
+// as the Windows program's .ico.
 //
 // The icon is the scene seen from the front on a rounded tile: the dark-blue sky, the ground in
 // perspective, the pyramid on the top panel, the posts, the hanging triangle and a rotor, each
 // textured with its own picture from img/. Everything is integer arithmetic over a 1024-unit
 // design square, sampled 4 x 4 times per pixel, and the PNG files hold their pixels in stored
 // (uncompressed) deflate blocks, so the files come out byte for byte the same on every system.
+// The .ico holds the small sizes as 32-bit bitmaps, which every Windows reads, and the largest as
+// PNG, as Windows' own icons do.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/bmp_decoder.h"
@@ -19,6 +23,8 @@ namespace {
 constexpr int design = 1024;
 constexpr int samplesPerSide = 4;
 constexpr int iconSizes[] = {48, 128, 256};
+constexpr int windowsBitmapSizes[] = {16, 32, 48};
+constexpr int windowsPngSize = 256;
 
 struct Rgb {
     int red, green, blue;
@@ -276,13 +282,22 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
     return out;
 }
 
+// The icon's pixels at one size, row by row from the top.
+std::vector<Rgba> IconPixels(int size) {
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) pixels.push_back(IconPixel(size, x, y));
+    return pixels;
+}
+
 // The icon at one size as a PNG file: 8-bit RGBA, every row unfiltered.
-std::vector<uint8_t> EncodeIcon(int size) {
+std::vector<uint8_t> EncodePng(int size) {
+    std::vector<Rgba> pixels = IconPixels(size);
     std::vector<uint8_t> rows;
     for (int y = 0; y < size; ++y) {
         rows.push_back(0);
         for (int x = 0; x < size; ++x) {
-            Rgba pixel = IconPixel(size, x, y);
+            Rgba pixel = pixels[size_t(y) * size_t(size) + size_t(x)];
             rows.insert(rows.end(), {pixel.red, pixel.green, pixel.blue, pixel.alpha});
         }
     }
@@ -294,6 +309,58 @@ std::vector<uint8_t> EncodeIcon(int size) {
     PutChunk(out, "IHDR", header);
     PutChunk(out, "IDAT", StoredZlib(rows));
     PutChunk(out, "IEND", {});
+    return out;
+}
+
+void PutLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) out.push_back(uint8_t(value >> (8 * byte)));
+}
+
+// The icon at one size as an icon resource's bitmap: the header of a bitmap twice as high as
+// wide, the BGRA rows from the bottom, then the 1-bit mask, set where a pixel is clear, its rows
+// padded to whole 32-bit words.
+std::vector<uint8_t> EncodeIconBitmap(int size) {
+    std::vector<Rgba> pixels = IconPixels(size);
+    size_t maskRowBytes = size_t((size + 31) / 32 * 4);
+    std::vector<uint8_t> out;
+    for (uint32_t field : {40u, uint32_t(size), uint32_t(2 * size)}) PutLittleEndian(out, field, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, 32, 2);
+    uint32_t imageBytes = uint32_t(size_t(size) * size_t(size) * 4 + maskRowBytes * size_t(size));
+    for (uint32_t field : {0u, imageBytes, 0u, 0u, 0u, 0u}) PutLittleEndian(out, field, 4);
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) {
+            Rgba pixel = pixels[size_t(y) * size_t(size) + size_t(x)];
+            out.insert(out.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha});
+        }
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<uint8_t> mask(maskRowBytes, 0);
+        for (int x = 0; x < size; ++x)
+            if (pixels[size_t(y) * size_t(size) + size_t(x)].alpha == 0)
+                mask[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        out.insert(out.end(), mask.begin(), mask.end());
+    }
+    return out;
+}
+
+// The .ico file: its header, one directory entry an image (a width of 256 written as 0), then
+// the images in the same order.
+std::vector<uint8_t> EncodeWindowsIcon() {
+    std::vector<std::pair<int, std::vector<uint8_t>>> images;
+    for (int size : windowsBitmapSizes) images.emplace_back(size, EncodeIconBitmap(size));
+    images.emplace_back(windowsPngSize, EncodePng(windowsPngSize));
+    std::vector<uint8_t> out;
+    for (uint32_t field : {0u, 1u, uint32_t(images.size())}) PutLittleEndian(out, field, 2);
+    uint32_t offset = uint32_t(6 + 16 * images.size());
+    for (const auto& [size, bytes] : images) {
+        out.insert(out.end(), {uint8_t(size % 256), uint8_t(size % 256), 0, 0});
+        PutLittleEndian(out, 1, 2);
+        PutLittleEndian(out, 32, 2);
+        PutLittleEndian(out, uint32_t(bytes.size()), 4);
+        PutLittleEndian(out, offset, 4);
+        offset += uint32_t(bytes.size());
+    }
+    for (const auto& [size, bytes] : images) out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
 }
 
@@ -317,10 +384,15 @@ int main(int argc, char** argv) {
     }
     for (int size : iconSizes) {
         std::string path = std::string(argv[2]) + "/korvintasel-" + std::to_string(size) + ".png";
-        if (!WriteFile(path, EncodeIcon(size))) {
+        if (!WriteFile(path, EncodePng(size))) {
             std::fprintf(stderr, "make-icon: cannot write %s\n", path.c_str());
             return 1;
         }
+    }
+    std::string path = std::string(argv[2]) + "/korvintasel.ico";
+    if (!WriteFile(path, EncodeWindowsIcon())) {
+        std::fprintf(stderr, "make-icon: cannot write %s\n", path.c_str());
+        return 1;
     }
     return 0;
 }

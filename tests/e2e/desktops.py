@@ -257,6 +257,15 @@ CASES = {
         ("box", "Vabu GL", "no"),
         ("box", "ERROR", "ok"),
     ], exit=1, sessions=DESKTOPS, binaries=BOTH),
+    # The Windows program started as a person starts it under a window manager, windowed, drawing
+    # the scene, ended with Escape; the installer's check starts it through its Start-menu
+    # shortcut this way.
+    "windowed-escape": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "windowed"),
+        ("scene", "windowed"), ("banner", "windowed"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=(OPENBOX,), binaries=("win32",)),
     # A box closed without a button gives no answer: the question keeps fullscreen, the fallback
     # question closes the program.
     "question-closed": Case(server=SMALL, steps=[

@@ -12,8 +12,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BOTH, Case, NoDisplay, XorgDummy, Xvfb, fail, log, main,  # noqa: E402
-                     step, unanswered_box, wait_for)
+from harness import (BOTH, LLVMPIPE, SOFTPIPE, Case, NoDisplay, XorgDummy, Xvfb, fail,  # noqa: E402
+                     log, main, step, unanswered_box, wait_for)
+
+# The drawing cases run on softpipe too, their pictures held against llvmpipe's.
+BOTH_DRIVERS = (LLVMPIPE, SOFTPIPE)
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
@@ -56,7 +59,7 @@ CASES = {
         ("viewer",), ("geometry", "fullscreen"), ("frames-drawn",), ("shot", "fullscreen"),
         ("scene", "fullscreen"), ("banner", "fullscreen"),
         ("key", "Escape"),
-    ], binaries=BOTH),
+    ], binaries=BOTH, drivers=BOTH_DRIVERS),
     "fallback-yes": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("box", "Vabu GL", "yes"),
@@ -74,7 +77,7 @@ CASES = {
         ("viewer",), ("geometry", "windowed"), ("frames-drawn",), ("shot", "windowed"),
         ("scene", "windowed"), ("banner", "windowed"),
         ("key", "Escape"), ("gone",),
-    ], binaries=BOTH),
+    ], binaries=BOTH, drivers=BOTH_DRIVERS),
     "windowed-close-request": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"),
         ("viewer",), ("frames-drawn",),
@@ -135,7 +138,7 @@ CASES = {
         ("key", "g"), ("shot", "linear-fog"), ("differs", "fog", "linear-fog"),
         ("key", "f"), ("shot", "fog-off"), ("same", "reset", "fog-off"),
         ("key", "Escape"),
-    ], binaries=BOTH),
+    ], binaries=BOTH, drivers=BOTH_DRIVERS),
     "mode-switch-escape": Case(server=XORG, steps=[
         ("screen", "1280x1024"),
         ("box", "Start FullScreen?", "yes"),
@@ -156,13 +159,15 @@ CASES = {
     "mode-switch-f1": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
+        ("shot", "fullscreen"),
         ("key", "F1"),
         ("viewer",), ("screen", "1280x1024"), ("geometry", "windowed"), ("frames-drawn",),
         ("shot", "windowed"), ("banner", "windowed"),
         ("key", "F1"),
         ("viewer",), ("screen", "1024x768"), ("geometry", "fullscreen"), ("frames-drawn",),
+        ("shot", "fullscreen-again"), ("same", "fullscreen", "fullscreen-again"),
         ("key", "Escape"), ("gone",), ("screen", "1280x1024"),
-    ], binaries=BOTH),
+    ], binaries=BOTH, drivers=BOTH_DRIVERS),
     # Killed outright, the viewer cannot restore the display itself; its guardian process does.
     "mode-switch-sigkill": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),

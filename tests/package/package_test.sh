@@ -1,23 +1,27 @@
 #!/bin/sh
 # Checks the packages that scripts/package makes, one check a run, as a person gets them: the
-# .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked.
+# .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked, the
+# Windows installer read back and installed, started, upgraded and removed under Wine.
 # Usage: package_test.sh CHECK NAME=VALUE...
 #   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, reproducible, zip-files,
-#   zip-wine or icon
+#   zip-wine, msi-tables, msi-wine or icon
 #   arch=ARCH deb=FILE dbgsym=FILE (its -dbgsym package) changes=FILE (the upload that holds
 #   them) zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
 #   display-mode helper is built) e2e=FILE (tests/e2e/e2e.py) viewer=FILE (the build tree's)
 #   close_request=FILE run_exe=FILE wine_prefix=DIR make_icon=FILE out=DIR (screenshots, logs,
-#   the second build)
+#   the second build) msi=FILE win32_build=DIR (the cross-build that scripts/package made it
+#   from) desktops=FILE (tests/e2e/desktops.py) start_shortcut=FILE
 # Exit codes: 0 passed, 1 failed, 77 skipped (the Windows checks where MinGW-w64 or Wine is not
-# installed; the helper's check where Xorg cannot be started). A package that is missing fails.
+# installed, the installer's where msitools or Wine is not; the helper's check where Xorg cannot
+# be started). A package that is missing fails.
 set -u
 check=$1
 shift
 for setting; do
     case ${setting%%=*} in
     arch | deb | dbgsym | changes | zip | version | source | guardian | e2e | viewer | \
-        close_request | run_exe | wine_prefix | make_icon | out)
+        close_request | run_exe | wine_prefix | make_icon | out | msi | win32_build | desktops | \
+        start_shortcut)
         eval "${setting%%=*}=\${setting#*=}" ;;
     *)
         echo "package_test.sh: unknown setting $setting" >&2
@@ -27,6 +31,9 @@ done
 
 app=org.korvintasel.Korvintasel
 icon_sizes="48 128 256"
+windows_icon_sizes="16 32 48 256"
+# Every release of the installer keeps this code, by which a newer one finds an older one.
+upgrade_code={3C569CB5-4946-455E-A2DE-E43F49FA95D7}
 . "$(dirname "$0")/../support/check_report.sh"
 
 UnpackDeb() {
@@ -244,17 +251,391 @@ CheckZipWine() {
         Fail "the zip's program did not pass windowed-escape under Wine"
 }
 
+# The installer is missing only where wixl, the cross compiler or Wine could not be installed;
+# anywhere else its absence is a failure.
+FindMsi() {
+    if [ ! -f "$msi" ]; then
+        for tool in wixl msiinfo x86_64-w64-mingw32-g++ wine; do
+            command -v $tool >/dev/null ||
+                Skip "$tool is not installed, so scripts/package made no installer"
+        done
+        Fail "no installer at $msi (scripts/package makes it)"
+    fi
+    command -v msiinfo >/dev/null || Skip "msitools is not installed"
+}
+
+# A table's rows, without the three lines of its header.
+MsiRows() {
+    msiinfo export "$1" "$2" | tr -d '\r' | sed 1,3d
+}
+
+# The installer's own properties, one NAME=VALUE a line.
+MsiProperty() {
+    MsiRows "$msi" Property | awk -F '\t' -v name="$1" '$1 == name { print $2 }'
+}
+
+# Where each file of the File table goes: its component's folder, up to the root, then its name
+# (the long one of a "short|long" pair).
+MsiFilePaths() {
+    {
+        MsiRows "$1" Directory | sed 's/^/D\t/'
+        MsiRows "$1" Component | sed 's/^/C\t/'
+        MsiRows "$1" File | sed 's/^/F\t/'
+    } | awk -F '\t' '
+        function long(name) { sub(/.*\|/, "", name); return name }
+        function path(folder) {
+            if (parent[folder] == "") return folder
+            return path(parent[folder]) (name[folder] == "." ? "" : "/" name[folder])
+        }
+        $1 == "D" { parent[$2] = $3; name[$2] = long($4) }
+        $1 == "C" { folder[$2] = $4 }
+        $1 == "F" { print path(folder[$3]) "/" long($4) }' | sort
+}
+
+ExpectedMsiFiles() {
+    for file in korvintasel.exe LICENSE README.txt; do
+        echo "TARGETDIR/Korvintasel/$file"
+    done
+    for image in "$source"/img/*.bmp; do
+        echo "TARGETDIR/Korvintasel/img/${image##*/}"
+    done
+}
+
+# The tables as Windows Installer reads them: the files and where they go, the Start-menu
+# shortcut and its working folder, the icon, the upgrade rule, a per-machine install, nothing
+# else written (no registry values, services, custom actions or other folders); the files the
+# zip's; and a second build of the same tree the same file.
+CheckMsiTables() {
+    FindMsi
+    ExpectedMsiFiles | sort >"$scratch/expected"
+    MsiFilePaths "$msi" >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" || Fail "the installer holds other files"
+    [ -f "$zip" ] || Fail "no zip at $zip to compare the installer's files with"
+    unzip -q "$zip" -d "$scratch/zip" || Fail "unzip cannot unpack $zip"
+    msiextract -C "$scratch/msi" "$msi" >/dev/null || Fail "msiextract cannot unpack $msi"
+    diff -r "$scratch/zip/korvintasel-$version-win64" "$scratch/msi/Korvintasel" ||
+        Fail "the installer's files are not the zip's"
+    # Shortcut, Directory_, Name, Component_, Target, Arguments, Description, Hotkey, Icon_,
+    # IconIndex, ShowCmd, WkDir and four columns of resources, left empty.
+    printf '%s\t' StartMenuShortcut ProgramMenuFolder Korvintasel Program '[#korvintasel.exe]' '' \
+        'A 3D scene viewer' '' korvintasel.ico 0 '' INSTALLFOLDER '' '' '' >"$scratch/expected"
+    echo >>"$scratch/expected"
+    MsiRows "$msi" Shortcut >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" ||
+        Fail "the shortcut is not the program's in the Start menu, started in its folder"
+    msiinfo extract "$msi" Icon.korvintasel.ico >"$scratch/icon" &&
+        cmp "$scratch/icon" "$source/packaging/icons/korvintasel.ico" ||
+        Fail "the installer's icon is not packaging/icons/korvintasel.ico"
+    MsiRows "$msi" Component | awk -F '\t' '$4 != 256' | grep . &&
+        Fail "a component is not a 64-bit one that goes with the product"
+    CheckMsiProperties
+    CheckMsiUpgradeRule
+    for table in Registry RemoveRegistry CreateFolder RemoveFile ServiceInstall CustomAction \
+        Environment IniFile; do
+        rows=$(MsiRows "$msi" $table 2>/dev/null)
+        [ -z "$rows" ] || Fail "the installer's $table table writes more: $rows"
+    done
+    CheckMsiRebuilt
+}
+
+CheckMsiProperties() {
+    for pair in ALLUSERS=1 ProductName=Korvintasel ProductVersion=$version \
+        "Manufacturer=the Korvintasel developers" ARPPRODUCTICON=korvintasel.ico \
+        "UpgradeCode=$upgrade_code"; do
+        value=$(MsiProperty "${pair%%=*}")
+        [ "$value" = "${pair#*=}" ] || Fail "the property ${pair%%=*} is '$value', not '${pair#*=}'"
+    done
+    msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || Fail "the installer is not for x64"
+}
+
+# An older version found is removed before the files go in; a newer one found stops the install
+# with a message; the same version is neither.
+CheckMsiUpgradeRule() {
+    {
+        printf '%s\t\t%s\t\t1\t\tWIX_UPGRADE_DETECTED\n' "$upgrade_code" "$version"
+        printf '%s\t%s\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n' "$upgrade_code" "$version"
+    } | sort >"$scratch/expected"
+    MsiRows "$msi" Upgrade | sort >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" || Fail "the upgrade rule differs"
+    MsiRows "$msi" LaunchCondition | grep -q '^NOT WIX_DOWNGRADE_DETECTED	' ||
+        Fail "a newer version installed does not stop the install"
+    MsiRows "$msi" InstallExecuteSequence | awk -F '\t' '
+        { at[$1] = $3 }
+        END { exit !(at["FindRelatedProducts"] < at["InstallValidate"] &&
+                     at["InstallValidate"] < at["RemoveExistingProducts"] &&
+                     at["RemoveExistingProducts"] < at["InstallInitialize"]) }' ||
+        Fail "the older version is not removed between InstallValidate and InstallInitialize"
+}
+
+# A second build of the same tree must give the same file byte for byte (scripts/build-msi sets
+# the package code and the dates that wixl would set anew); where it does not, the tables, the
+# streams and the summary show where they differ.
+CheckMsiRebuilt() {
+    sleep 1
+    "$source/scripts/build-msi" "$win32_build" "$scratch/again.msi" >/dev/null ||
+        Fail "scripts/build-msi cannot build the installer again"
+    cmp -s "$msi" "$scratch/again.msi" && return 0
+    for package in "$msi" "$scratch/again.msi"; do
+        folder="$scratch/dump-${package##*/}"
+        mkdir -p "$folder"
+        # A table with binary columns is exported with a folder of them, in the working folder.
+        for table in $(msiinfo tables "$package"); do
+            (cd "$folder" && msiinfo export "$package" "$table" >"$table.idt")
+        done
+        for stream in $(msiinfo streams "$package"); do
+            msiinfo extract "$package" "$stream" >"$folder/$stream.stream"
+        done
+        msiinfo suminfo "$package" >"$folder/suminfo"
+    done
+    diff -r "$scratch/dump-${msi##*/}" "$scratch/dump-again.msi"
+    Fail "a second build of the installer is another file"
+}
+
+# The Wine checks' clock: each step's time since the one before, as it ends.
+StepTaken() {
+    now=$(date +%s.%N)
+    awk -v from="$step_began" -v to="$now" -v step="$1" \
+        'BEGIN { printf "%-62s %5.1f s\n", step, to - from }'
+    step_began=$now
+}
+
+# Wine in the check's own prefix and home, printing nothing, with its menu builder (which would
+# write menu entries into the home) and its Mono and Gecko installers disabled, and no session
+# bus started for it.
+Wine() {
+    WINEPREFIX="$prefix" HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
+        XDG_CONFIG_HOME="$scratch/home/.config" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+        DBUS_SESSION_BUS_ADDRESS=disabled: "$@"
+}
+
+# Runs msiexec and waits for the prefix's processes to end, which writes its registry out.
+Msiexec() {
+    Wine wine msiexec "$@" >>"$scratch/msiexec.log" 2>&1
+    status=$?
+    Wine wineserver -w
+    return $status
+}
+
+# What the prefix holds: its files (with their sizes) and folders, and its registry as one line
+# a key and one a value, each value after its key (without the times at which Wine saved them),
+# and every key above one, which Wine leaves out of its files where it holds only keys.
+# Wine rewrites the values of its display devices each time a program starts on another display,
+# so only their keys count there.
+Snapshot() {
+    (cd "$prefix" && find . -path ./dosdevices -prune -o -path ./drive_c/windows/Installer -prune \
+        -o -type d -printf 'd %p\n' -o -printf '%y %s %p\n' | LC_ALL=C sort -k 3) >"$1.files"
+    for hive in system user userdef; do
+        awk '
+            function Parents(key,   parts, count, above, i) {
+                count = split(substr(key, 2, length(key) - 2), parts, /\\\\/)
+                above = parts[1]
+                for (i = 2; i <= count; i++) {
+                    print "[" above "]"
+                    above = above "\\\\" parts[i]
+                }
+            }
+            /^\[/ { key = $0; sub(/\] [0-9]+$/, "]", key); Parents(key); print key
+                    device = (key ~ /^\[System\\\\CurrentControlSet\\\\/); next }
+            key == "" || /^#time=/ || /^$/ { next }
+            { value = value $0 }
+            /\\$/ { sub(/\\$/, "", value); next }
+            { if (!device) print key "\t" value; value = "" }' "$prefix/$hive.reg" |
+            LC_ALL=C sort -u >"$1.$hive.reg"
+    done
+}
+
+ChangedSince() {
+    changed=0
+    for part in files system.reg user.reg userdef.reg; do
+        diff "$1.$part" "$2.$part" >"$2.$part.diff" || { cat "$2.$part.diff"; changed=1; }
+    done
+    return $changed
+}
+
+# The uninstall entry of a product code, as NAME=VALUE lines ("" where there is none).
+UninstallEntry() {
+    key='[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\'"$1]" awk '
+        /^\[/ { inside = (index($0, ENVIRON["key"]) == 1) }
+        inside && /^"/' "$prefix/system.reg"
+}
+
+EntryValue() {
+    UninstallEntry "$1" | sed -n "s/^\"$2\"=\(str(2):\)\{0,1\}\"\(.*\)\"\$/\2/p"
+}
+
+# One uninstall entry for Korvintasel, the given version's, with its name, version, publisher and
+# the command that removes it; the icon that installed apps show is the installer's, which
+# Windows Installer keeps in its own folder and names in the product's registration.
+CheckInstalled() {
+    code=$(MsiRows "$1" Property | awk -F '\t' '$1 == "ProductCode" { print $2 }')
+    entries=$(grep -c '^"DisplayName"="Korvintasel"$' "$prefix/system.reg")
+    [ "$entries" = 2 ] || Fail "$entries entries and registrations name Korvintasel, not 2"
+    [ "$(EntryValue "$code" DisplayName)" = Korvintasel ] || Fail "no uninstall entry for $code"
+    [ "$(EntryValue "$code" DisplayVersion)" = "$2" ] || Fail "the entry's version is not $2"
+    [ "$(EntryValue "$code" Publisher)" = "the Korvintasel developers" ] ||
+        Fail "the entry names another publisher"
+    [ "$(EntryValue "$code" UninstallString)" = "MsiExec.exe /X$code" ] ||
+        Fail "the entry does not remove the product with msiexec"
+    icon='C:\\windows\\Installer\\'"$code"'\\korvintasel.ico'
+    grep -qxF "\"ProductIcon\"=\"$icon\"" "$prefix/system.reg" ||
+        Fail "the product's registration names no icon"
+    cmp -s "$prefix/drive_c/windows/Installer/$code/korvintasel.ico" \
+        "$source/packaging/icons/korvintasel.ico" || Fail "the product's icon is not the program's"
+    installed="$prefix/drive_c/Program Files/Korvintasel"
+    diff -r "$scratch/msi/Korvintasel" "$installed" || Fail "the installed files are not the MSI's"
+}
+
+# The installer as a person runs it, in a Wine prefix made for this check alone: installed,
+# started from the Start menu, installed again, upgraded, refused as a downgrade, removed.
+CheckMsiWine() {
+    FindMsi
+    command -v wine >/dev/null || Skip "Wine is not installed"
+    step_began=$(date +%s.%N)
+    prefix="$scratch/prefix"
+    trap 'Wine wineserver -k 2>/dev/null; rm -rf "$scratch"' EXIT
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
+    mkdir -p "$scratch/home"
+    msiextract -C "$scratch/msi" "$msi" >/dev/null || Fail "msiextract cannot unpack $msi"
+    # The prefix is made, then started once more, which settles what Wine's first start changes.
+    { Wine wine wineboot -i && Wine wineserver -w && Wine wine cmd /c exit; } >/dev/null 2>&1 ||
+        Fail "Wine cannot make a prefix"
+    Wine wineserver -w
+    Snapshot "$scratch/before"
+    StepTaken "a new Wine prefix"
+
+    Msiexec /i "$msi" /qn || Fail "msiexec /i $msi /qn ended with $status"
+    CheckInstalled "$msi" "$version"
+    Snapshot "$scratch/installed"
+    ChangedSince "$scratch/before" "$scratch/installed" >/dev/null
+    CheckWrittenOnlyWhereExpected
+    StepTaken "a silent install, its files and uninstall entry"
+
+    StartFromStartMenu
+    StepTaken "started from the Start menu under openbox, ended with Escape"
+
+    Msiexec /i "$msi" /qn || Fail "installing the same installer again ended with $status"
+    CheckInstalled "$msi" "$version"
+    StepTaken "the same installer again"
+
+    newer=$(echo "$version" | awk -F . '{ print $1 "." $2 + 1 }')
+    "$source/scripts/build-msi" "$win32_build" "$scratch/newer.msi" "$newer" >/dev/null ||
+        Fail "scripts/build-msi cannot build version $newer"
+    Msiexec /i "$scratch/newer.msi" /qn || Fail "the upgrade to $newer ended with $status"
+    CheckInstalled "$scratch/newer.msi" "$newer"
+    StepTaken "an upgrade to $newer in place"
+
+    Msiexec /i "$msi" /qn && Fail "version $version installed over the newer $newer"
+    CheckInstalled "$scratch/newer.msi" "$newer"
+    StepTaken "version $version refused over $newer"
+
+    Msiexec /x "$scratch/newer.msi" /qn || Fail "msiexec /x ended with $status"
+    Snapshot "$scratch/removed"
+    ChangedSince "$scratch/before" "$scratch/removed" >/dev/null
+    CheckAsBefore
+    CheckHomeUntouched
+    StepTaken "a silent uninstall, the prefix as before"
+}
+
+# The install adds the program's folder, the shortcut and, in the registry, the uninstall entry
+# and Windows Installer's own registration of the product; nothing else. Wine puts the shortcut
+# of a per-machine install into the user's Start menu, where Windows puts it into the one of all
+# users, so either is taken.
+CheckWrittenOnlyWhereExpected() {
+    menu='Microsoft/Windows/Start Menu/Programs/Korvintasel\.lnk$'
+    sed -n 's/^> [dfl] \([0-9]* \)\{0,1\}\.\///p' "$scratch/installed.files.diff" | grep -v \
+        -e '^drive_c/Program Files/Korvintasel\(/.*\)\{0,1\}$' \
+        -e "^drive_c/ProgramData/$menu" -e "^drive_c/users/[^/]*/AppData/Roaming/$menu" \
+        -e '^system\.reg$' >"$scratch/elsewhere"
+    [ ! -s "$scratch/elsewhere" ] || Fail "the install wrote elsewhere: $(cat "$scratch/elsewhere")"
+    grep '^< ' "$scratch/installed.files.diff" | grep -v ' \./system\.reg$' &&
+        Fail "the install removed or changed files"
+    for hive in user userdef; do
+        [ ! -s "$scratch/installed.$hive.reg.diff" ] || Fail "the install wrote into $hive.reg"
+    done
+    grep '^< ' "$scratch/installed.system.reg.diff" && Fail "the install changed registry values"
+    sed -n 's/^> \[\([^]]*\)\].*/\1/p' "$scratch/installed.system.reg.diff" | grep -v \
+        -e '^Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{[-0-9A-F]*}$' \
+        -e '^Software\\\\Classes\\\\Installer\(\\\\.*\)\{0,1\}$' \
+        -e '^Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Installer\(\\\\.*\)\{0,1\}$' \
+        >"$scratch/elsewhere"
+    [ ! -s "$scratch/elsewhere" ] ||
+        Fail "the install wrote into other registry keys: $(sort -u "$scratch/elsewhere")"
+    shortcut=$(find "$prefix/drive_c" -name Korvintasel.lnk -path '*/Start Menu/Programs/*')
+    [ -n "$shortcut" ] || Fail "no shortcut in the Start menu"
+}
+
+# After the removal the prefix is as before the install, but for Windows Installer's own keys
+# that hold its registrations, which stay, empty, as on Windows.
+CheckAsBefore() {
+    grep -v -e '^[0-9,]*c[0-9,]*$' -e '^---$' -e ' \./system\.reg$' \
+        "$scratch/removed.files.diff" && Fail "the removal left other files than before"
+    for hive in user userdef; do
+        [ ! -s "$scratch/removed.$hive.reg.diff" ] && continue
+        cat "$scratch/removed.$hive.reg.diff"
+        Fail "$hive.reg is not as before the install"
+    done
+    installer='Software\\Microsoft\\Windows\\CurrentVersion\\Installer'
+    grep '^[<>] ' "$scratch/removed.system.reg.diff" | grep -v -x -F \
+        -e '> [Software\\Classes\\Installer]' -e '> [Software\\Classes\\Installer\\Features]' \
+        -e '> [Software\\Classes\\Installer\\Products]' \
+        -e '> [Software\\Classes\\Installer\\UpgradeCodes]' -e "> [$installer\\\\UpgradeCodes]" \
+        -e "> [$installer\\\\UserData]" -e "> [$installer\\\\UserData\\\\S-1-5-18]" \
+        -e "> [$installer\\\\UserData\\\\S-1-5-18\\\\Components]" \
+        -e "> [$installer\\\\UserData\\\\S-1-5-18\\\\Products]" &&
+        Fail "the removal left other registry keys or values than before"
+    return 0
+}
+
+# The program, started through the Start-menu shortcut from a folder without pictures, under
+# openbox, draws the scene that the zip's program draws, and ends with 0 on Escape.
+StartFromStartMenu() {
+    Wine python3 "$desktops" --binary win32 --viewer "$shortcut" --wine-runner "$start_shortcut" \
+        --close-request "$close_request" --images "$source/img" --out "$out/msi" \
+        openbox.windowed-escape ||
+        Fail "the program started from the Start menu did not pass openbox.windowed-escape"
+}
+
+# Wine's menu builder would write menu entries, icons and desktop folders into the home.
+CheckHomeUntouched() {
+    written=$(find "$scratch/home" \( -name '*.desktop' -o -name '*.menu' -o -name '*.directory' \
+        -o -name '*.png' -o -name '*.xpm' \) -print)
+    [ -z "$written" ] || Fail "Wine wrote menu entries into the home: $written"
+}
+
 # make-icon must write the committed icons byte for byte, and an independent reader
-# (ImageMagick) must see square icons with clear corners and an opaque middle.
+# (ImageMagick) must see square icons with clear corners and an opaque middle: the PNG files, and
+# each image of the Windows .ico, whose sizes that PNG files have too must match them pixel for
+# pixel.
 CheckIcon() {
     "$make_icon" "$source/img" "$scratch" || Fail "make-icon failed"
     for size in $icon_sizes; do
         committed="$source/packaging/icons/korvintasel-$size.png"
         cmp "$scratch/korvintasel-$size.png" "$committed" || Fail "the $size px icon differs"
-        seen=$(convert "$committed" -format '%w %h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' info:) ||
-            Fail "ImageMagick cannot read $committed"
-        [ "$seen" = "$size $size 0 1" ] || Fail "$committed reads as '$seen', not '$size $size 0 1'"
+        CheckIconImage "$committed" "$size"
     done
+    ico="$source/packaging/icons/korvintasel.ico"
+    cmp "$scratch/korvintasel.ico" "$ico" || Fail "the Windows icon differs"
+    index=0
+    for size in $windows_icon_sizes; do
+        CheckIconImage "${ico}[$index]" "$size"
+        case " $icon_sizes " in
+        *" $size "*)
+            differ=$(compare -metric AE "${ico}[$index]" \
+                "$source/packaging/icons/korvintasel-$size.png" null: 2>&1)
+            [ "$differ" = 0 ] || Fail "the Windows icon's $size px image differs: $differ pixels"
+            ;;
+        esac
+        index=$((index + 1))
+    done
+    [ "$(identify "$ico" | wc -l)" = $index ] || Fail "the Windows icon holds other images"
+}
+
+CheckIconImage() {
+    seen=$(convert "$1" -format '%w %h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' info:) ||
+        Fail "ImageMagick cannot read $1"
+    [ "$seen" = "$2 $2 0 1" ] || Fail "$1 reads as '$seen', not '$2 $2 0 1'"
 }
 
 case $check in
@@ -266,6 +647,8 @@ launcher-guardian) CheckLauncherGuardian ;;
 reproducible) CheckReproducible ;;
 zip-files) CheckZipFiles ;;
 zip-wine) CheckZipWine ;;
+msi-tables) CheckMsiTables ;;
+msi-wine) CheckMsiWine ;;
 icon) CheckIcon ;;
 *)
     echo "package_test.sh: unknown check $check" >&2

@@ -21,7 +21,9 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "platform/window_system.h"
 #include "render/bmp_reader.h"
 #include "render/texture_set.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -92,9 +95,9 @@ void MakeSocket(const std::string& path) {
     ASSERT_GE(listener, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    std::string absolute = std::filesystem::absolute(path).string();
-    ASSERT_LT(absolute.size(), sizeof address.sun_path);
-    absolute.copy(address.sun_path, absolute.size());
+    // Relative to the scratch folder, whose own path may be longer than a socket's may be.
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 1), 0);
 }
@@ -102,9 +105,8 @@ void MakeSocket(const std::string& path) {
 class HostileFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvintasel-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
+        scratch = MakeScratchFolder("korvintasel-hostile");
+        ASSERT_FALSE(scratch.empty());
         previousDirectory = std::filesystem::current_path();
         std::filesystem::create_directory(scratch / "img");
         std::filesystem::current_path(scratch);
@@ -113,8 +115,8 @@ protected:
     }
 
     void TearDown() override {
-        std::filesystem::current_path(previousDirectory);
-        std::filesystem::remove_all(scratch);
+        if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
+        RemoveScratchFolder(scratch);
     }
 
     std::filesystem::path scratch;
@@ -456,6 +458,43 @@ TEST_F(HostileFilesTest, AFaultElsewhereStillEndsTheProcess) {
             std::exit(*vanished);
         },
         "");
+}
+
+
+// Every case of the fixture, the death tests' children included, run by this program again with
+// its temporary folder in a fresh folder, leaves that folder empty.
+TEST(HostileFilesCleanUpTest, TheCasesLeaveNoFolderBehind) {
+    std::filesystem::path check = MakeScratchFolder("korvintasel-hostile-check");
+    ASSERT_FALSE(check.empty());
+    std::filesystem::path temporary = check / "tmp";
+    std::filesystem::create_directory(temporary);
+    // The death tests start the program again by its first argument.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsetenv(scratchParentVariable);
+        setenv("TMPDIR", temporary.c_str(), 1);
+        std::string log = (check / "cases.log").string();
+        int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) _exit(126);
+        execl(program.c_str(), program.c_str(), "--gtest_filter=HostileFilesTest.*",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream log(check / "cases.log");
+    std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the cases failed, status " << status << ":\n" << output;
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    RemoveScratchFolder(check);
 }
 
 } // namespace

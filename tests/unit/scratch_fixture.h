@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "bmp_encoder.h"
 #include "gl_context.h"
 #include "platform/window_state.h"
+#include "scratch_folder.h"
 #include "window_system_substitute.h"
 
 // Writes bytes to path, replacing the file.
@@ -44,9 +43,8 @@ class ScratchFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetSubstitute();
-        char pattern[] = "/tmp/korvintasel-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
+        scratch = MakeScratchFolder("korvintasel-test");
+        ASSERT_FALSE(scratch.empty());
         previousDirectory = std::filesystem::current_path();
         std::filesystem::create_directory(scratch / "img");
         std::filesystem::current_path(scratch);
@@ -54,7 +52,7 @@ protected:
 
     void TearDown() override {
         if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
-        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        RemoveScratchFolder(scratch);
     }
 
     std::filesystem::path scratch;

@@ -7,6 +7,7 @@ import subprocess
 
 from .binaries import BINARIES
 from .common import SKIPPED, CaseFailed, Skipped, log
+from .drivers import DRIVERS, LLVMPIPE
 from .registry import STEPS
 from .run import Run
 
@@ -14,16 +15,19 @@ from .run import Run
 # ---------------------------------------------------------------------------------------------
 # Listing and running a table's tests.
 
-def list_tests(cases, binary):
-    """The table's tests against that binary: {name: (case, session)}."""
+def list_tests(cases, binary, drivers=DRIVERS.values()):
+    """The table's tests against that binary on those drivers: {name: (case, session, driver)},
+    named [DRIVER.][SESSION.]CASE."""
     tests = {}
     for case_name, case in cases.items():
         if binary.name not in case.binaries:
             continue
         for session in case.sessions:
-            if session in binary.sessions:
-                name = f"{session.name}.{case_name}" if session.name else case_name
-                tests[name] = (case, session)
+            for driver in case.drivers:
+                if session in binary.sessions and driver in drivers:
+                    name = ".".join(part for part in (driver.name, session.name, case_name)
+                                    if part)
+                    tests[name] = (case, session, driver)
     return tests
 
 
@@ -67,7 +71,7 @@ def describe(cases, tests):
     writes it and the first sentence of what its function's docstring says it does."""
     lines = []
     for case_name, case in cases.items():
-        made = [name for name, (made_from, _) in tests.items() if made_from is case]
+        made = [name for name, (made_from, *_) in tests.items() if made_from is case]
         if not made:
             continue
         lines.append(f"{case_name}: {', '.join(made)}")
@@ -91,6 +95,8 @@ def main(cases, description, displays=None):
                         help="with --list: each case with its tests and its steps' descriptions")
     parser.add_argument("--binary", choices=BINARIES, default="linux",
                         help="which build the viewer is (default: linux)")
+    parser.add_argument("--driver", choices=DRIVERS, default="llvmpipe",
+                        help="with --list: the tests on this OpenGL driver (default: llvmpipe)")
     parser.add_argument("--viewer", type=os.path.abspath, help="the viewer binary")
     parser.add_argument("--wine-runner", type=os.path.abspath,
                         help="win32/run-exe, which starts a win32 viewer")
@@ -116,20 +122,31 @@ def main(cases, description, displays=None):
     options = parser.parse_args()
     binary = BINARIES[options.binary]
     tests = list_tests(cases, binary)
+    listed = list_tests(cases, binary, [DRIVERS[options.driver]])
     if options.list and options.verbose:
-        print(describe(cases, tests))
+        print(describe(cases, listed))
         return 0
     if options.list:
-        print(";".join(tests), end="")
+        print(";".join(listed), end="")
         return 0
     if options.test not in tests:
         parser.error(f"unknown test {options.test} for the {binary.name} binary")
-    case, session = tests[options.test]
+    case, session, driver = tests[options.test]
     options.screens = os.path.join(options.out, "e2e-screens")
     options.logs = os.path.join(options.out, "e2e-logs")
     os.makedirs(options.screens, exist_ok=True)
     os.makedirs(options.logs, exist_ok=True)
     missing = binary.missing(options) or case.server.missing() or session.missing()
-    run = Run(binary.prefix + options.test, case, session, binary, options,
-              (displays or {}).get(binary.name))
+    name = binary.prefix + options.test
+    displays = (displays or {}).get(binary.name)
+    reference = None
+    if driver is not LLVMPIPE:
+        log(f"the case on llvmpipe first, whose screenshots {driver.name}'s must agree with")
+        reference = Run(f"{name}.llvmpipe", case, session, binary, options, displays,
+                        checks_driver=True)
+        code = run_test(reference, missing)
+        if code != 0:
+            return code
+        log(f"the case on {driver.name}")
+    run = Run(name, case, session, binary, options, displays, driver, reference)
     return run_test(run, missing)

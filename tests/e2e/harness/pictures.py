@@ -1,6 +1,8 @@
 """Screenshots as pixels: reading a PPM, checking the scene and the banner, and comparing two
 pictures outside the spinning parts."""
 
+import math
+
 from .common import DARK_BLUE, SPIN_MASK, fail, log
 
 
@@ -81,6 +83,33 @@ def mean_difference(first, second):
             count += 3
     return total / count
 
+
+def rms_difference(first, second):
+    """Root mean square difference per colour channel, 0 to 1, outside the masked parts; every
+    second pixel of every second row is enough."""
+    width, height, a = first
+    if (width, height) != second[:2]:
+        return 1.0
+    b = second[2]
+    total = count = 0
+    for y in range(0, height, 2):
+        for x in range(0, width, 2):
+            if masked(x, y):
+                continue
+            offset = (y * width + x) * 3
+            for channel in range(offset, offset + 3):
+                total += (a[channel] - b[channel]) ** 2
+            count += 3
+    return math.sqrt(total / count) / 255
+
+
+# The RMSE within which two drivers' pictures of the same moment are the same, by the screen's
+# depth. At depth 24 softpipe's differ from llvmpipe's by 0.0007 to 0.002 (edges rasterised a
+# little differently), while the smallest change of the scene that a case checks (exponential
+# fog turned on) makes 0.012. At depth 16 the two round the textured ground to neighbouring
+# steps of the 5- and 6-bit channels (one step of a 5-bit channel is 0.031): 0.009 to 0.0095;
+# half a step is the limit there.
+DRIVERS_WITHIN = {24: 0.005, 16: 0.015}
 
 # The mean differences within which two pictures are the same, and from which they differ.
 SAME_WITHIN = 0.5

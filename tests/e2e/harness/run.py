@@ -9,6 +9,7 @@ import tempfile
 import time
 
 from .common import BOX_CAPTIONS, CORRUPT_IMAGE, DARK_BLUE, IMAGE_FILES, fail, log, x11_session
+from .drivers import LLVMPIPE, check_driver_threads, compare_with_reference
 from .pictures import agrees, compare, near, pixel, read_ppm
 from .processes import terminate
 from .registry import STEPS
@@ -30,19 +31,27 @@ class Case:
     # for each binary in each of these sessions that the binary runs in (Wine's: plain, openbox).
     sessions: tuple = (PLAIN,)
     binaries: tuple = ("linux",)
-    # The viewer's environment besides what its session sets.
+    # The viewer's environment besides what its session and its driver set.
     environment: dict = dataclasses.field(default_factory=dict)
+    # The OpenGL drivers (drivers.DRIVERS) it runs on: a test for each but llvmpipe makes a
+    # second one, which holds the driver's pictures against llvmpipe's.
+    drivers: tuple = (LLVMPIPE,)
     # Whether the viewer starts with the case; without, a "start" step starts each viewer.
     start: bool = True
 
 
 class Run:
-    """One test: a case in a session against a binary; its server, its viewers and what has been
-    seen so far."""
+    """One test: a case in a session against a binary on a driver; its server, its viewers and
+    what has been seen so far. A run with a reference (the same case's run on llvmpipe) holds
+    its screenshots against the reference's once the viewer has ended; either checks that the
+    viewer draws with its driver."""
 
-    def __init__(self, name, case, session, binary, options, displays):
+    def __init__(self, name, case, session, binary, options, displays, driver=LLVMPIPE,
+                 reference=None, checks_driver=False):
         self.name, self.case, self.session, self.binary = name, case, session, binary
         self.options, self.displays = options, displays
+        self.driver, self.reference = driver, reference
+        self.checks_driver = checks_driver or reference is not None
         self.server = None
         self.display = None
         self.manager = None
@@ -53,6 +62,8 @@ class Run:
         self.window = None
         self.viewer_path = options.viewer
         self.shots = {}
+        # The labels of the screenshots whose picture depends on how many frames came about.
+        self.timed_shots = set()
         # Each label's place in the order the screenshots were first taken.
         self.shot_numbers = {}
         self.workdir = None
@@ -134,7 +145,8 @@ class Run:
             self.viewer = subprocess.Popen(
                 self.binary.command(self.options, self.viewer_path, self.server.display,
                                     workdir),
-                cwd=workdir, env=dict(self.environment(), **self.case.environment),
+                cwd=workdir,
+                env={**self.environment(), **self.driver.environment, **self.case.environment},
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         self.viewers[viewer] = [self.viewer, None]
 
@@ -168,6 +180,8 @@ class Run:
         """A screenshot kept under label; taken again, it replaces the one of that label."""
         number = self.shot_numbers.setdefault(label, len(self.shot_numbers) + 1)
         path = os.path.join(self.options.screens, f"{self.name}-{number:02}-{label}.png")
+        if self.checks_driver and not self.shots:
+            check_driver_threads(self)
         ppm = self.grab()
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True, timeout=30)
         self.shots[label] = read_ppm(ppm)
@@ -223,6 +237,8 @@ class Run:
         log(f"viewer ended with {code}")
         if code != self.case.exit:
             fail(f"the viewer ended with {code}, not {self.case.exit}")
+        if self.reference is not None:
+            compare_with_reference(self, self.reference)
         if self.display is None:
             return
         leftover = [name for _, name in self.windows()

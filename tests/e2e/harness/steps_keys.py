@@ -31,6 +31,7 @@ def turn(run, key, label, new_label, seconds=60):
                  lambda: agrees(run.shots[label], read_ppm(run.grab()), "differs"), seconds)
     finally:
         run.x_client("xdotool", "keyup", key)
+    run.timed_shots.add(new_label)
     run.shot(new_label)
     compare(run.shots[label], run.shots[new_label], "differs", (label, new_label))
 

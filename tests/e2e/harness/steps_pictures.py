@@ -84,6 +84,7 @@ def check_turning(run, label):
     of the others. A held arrow turns it by a step a frame, so two moments can show the same view
     when the turn between them is a whole number of rounds; two such turns together are not."""
     names = [f"{label}-{number}" for number in (1, 2, 3)]
+    run.timed_shots.update(names)
     run.shot(names[0])
     for name, pause in zip(names[1:], (0.4, 0.7)):
         time.sleep(pause)
