@@ -185,6 +185,19 @@ def auto_repeats(run):
     time.sleep(delay / 1000 + 3 / rate)
 
 
+def num_lock_on(run):
+    return re.search(r"Num Lock:\s*on", run.x_client("xset", "q")) is not None
+
+
+@step("num-lock-off")
+def num_lock_off(run):
+    """NumLock is off, as its indicator shows (xset q): tapped when it is on, as mutter sets it
+    when it starts."""
+    if num_lock_on(run):
+        run.press("Num_Lock")
+        wait_for("NumLock to go off", lambda: not num_lock_on(run), 10)
+
+
 def held_through(key, changes, after=()):
     """The key held until it acts and auto-repeats, the changes made while it goes on repeating
     under them, the key let go while they hold, then the steps after: the scene then stands
@@ -221,7 +234,8 @@ RELEASE_SEQUENCES = {
 
 def released_under(*names):
     """Each sequence of RELEASE_SEQUENCES in one viewer, the scene standing still after each."""
-    steps = [("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",)]
+    steps = [("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
+             ("num-lock-off",)]
     for name in names:
         steps += RELEASE_SEQUENCES[name] + [("stops", name)]
     return steps + [("key", "Escape"), ("gone",)]
