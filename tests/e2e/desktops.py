@@ -198,6 +198,15 @@ def num_lock_off(run):
         wait_for("NumLock to go off", lambda: not num_lock_on(run), 10)
 
 
+@step("activate")
+def activate(run):
+    """The viewer's window is activated, through the window manager where there is one, and has
+    the keyboard focus, the other window staying up (Wine takes the keyboard only so)."""
+    run.x_client("xdotool", "windowactivate", "--sync", run.window, check=False)
+    run.x_client("xdotool", "windowfocus", "--sync", run.window)
+    wait_for("the keyboard focus on the viewer's window", run.viewer_has_focus, 10)
+
+
 def held_through(key, changes, after=()):
     """The key held until it acts and auto-repeats, the changes made while it goes on repeating
     under them, the key let go while they hold, then the steps after: the scene then stands
@@ -416,7 +425,7 @@ CASES = {
     "alt-tab-while-held": Case(server=LARGE, steps=[
         ("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
         *RELEASE_SEQUENCES["alt-tab"], ("stops", "alone"),
-        ("other-window",), ("focus",), ("has-focus",),
+        ("other-window",), ("activate",),
         ("keydown", "Right"), ("turned",), ("auto-repeats",), ("keydown", "Alt_L"),
         ("key", "Tab"), ("auto-repeats",), ("keyup", "Right"), ("keyup", "Alt_L"),
         ("focus-back",), ("stops", "switched"),
