@@ -236,7 +236,7 @@ RELEASE_SEQUENCES = {
                             [("keyup", "Alt_L"), ("keyup", "Shift_L"), ("key", "Caps_Lock")]),
     # Alt+Tab: the window manager grabs the keyboard and takes the releases made meanwhile; with
     # the viewer's window alone the focus comes back to it when Alt is let go.
-    "alt-tab": held_through("Right", [("keydown", "Alt_L"), ("key", "Tab")],
+    "alt-tab": held_through("Right", [("keydown", "Alt_L"), ("auto-repeats",), ("key", "Tab")],
                             [("keyup", "Alt_L"), ("has-focus",)]),
 }
 
@@ -427,7 +427,8 @@ CASES = {
         *RELEASE_SEQUENCES["alt-tab"], ("stops", "alone"),
         ("other-window",), ("activate",),
         ("keydown", "Right"), ("turned",), ("auto-repeats",), ("keydown", "Alt_L"),
-        ("key", "Tab"), ("auto-repeats",), ("keyup", "Right"), ("keyup", "Alt_L"),
+        ("auto-repeats",), ("key", "Tab"), ("auto-repeats",), ("keyup", "Right"),
+        ("keyup", "Alt_L"),
         ("focus-back",), ("stops", "switched"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
