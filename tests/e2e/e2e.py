@@ -40,7 +40,7 @@ def answer_box_after_offer(run, caption, answer):
     while time.monotonic() < deadline:
         if run.display.focused() == int(box, 16):
             fail(f'the "{caption}" box took the focus without an offer: Wine focuses such boxes '
-                 "now, and the README must say so")
+                 "now, and docs/desktops.md must say so")
         time.sleep(0.1)
     log(f'"{caption}" box still unfocused after 2 s; offering it the focus')
     run.x_client(run.options.close_request, box, "WM_TAKE_FOCUS")

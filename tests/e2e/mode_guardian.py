@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """The display mode on a display whose mode really switches (Xorg's dummy driver, 1280x1024 by
-default): every desktop layout, of one output or two, comes back output by output whichever way
-the viewer ends; it is back once the last fullscreen viewer is gone, however and in whatever order
-two viewers end, and not before; a restore the server refuses is reported on the viewer's standard
-error, and leaves no output it turned off dark; it is back by the time the teardown destroys the
-window; many rebuilds leave no guardian behind; and a viewer whose display-mode guardian is
-missing says so once and still restores the mode on an orderly end."""
+default): the viewer switches the primary output (the output at the origin where none is set),
+wherever it lies, and covers it with its fullscreen window; its question box shows on that output
+and its windowed window opens at that output's corner, F1 both ways; every desktop layout, of one
+output or two, comes back output by output whichever way the viewer ends, also when the case lit
+another output, put the desktop's mode back on a larger screen, or put another mode of the same
+size on the output while the viewer was fullscreen; it is back once the last fullscreen viewer is
+gone, however and in whatever order two viewers end, and not before; a restore the server refuses
+is reported on the viewer's standard error, and leaves no output it turned off dark; it is back by
+the time the teardown destroys the window; many rebuilds leave no guardian behind; and a viewer
+whose display-mode guardian is missing says so once and still restores the mode on an orderly
+end."""
 
 import os
 import re
@@ -18,8 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Case, CaseFailed, XorgDummy, descendants, fail, log, main,  # noqa: E402
-                     step, wait_for)
+from harness import (OPENBOX, PLAIN, XFWM4, Case, CaseFailed, XorgDummy,  # noqa: E402
+                     descendants, fail, log, main, step, wait_for)
 
 XORG = XorgDummy()
 DESKTOP = "1280x1024"
@@ -30,8 +35,9 @@ GUARDIAN_REPORT = "korvintasel-mode-guardian:"
 GUARDIAN_NAME = "korvintasel-grd"
 
 # The desktops the guardian must bring back, each as its outputs' modes and positions, the primary
-# output first: the one the viewer switches. The dummy driver's first output is DUMMY0, lit at the
-# start; the last desktop's primary is DUMMY1, so that the viewer switches another output.
+# output first: the one the viewer switches and covers. The dummy driver's first output is DUMMY0,
+# lit at the start; from "800x600-second-right" on, the primary is DUMMY1, so that the viewer
+# switches another output.
 DESKTOPS = {
     "1280x1024": (("DUMMY0", "1280x1024", 0, 0),),
     "1280x720": (("DUMMY0", "1280x720", 0, 0),),
@@ -40,7 +46,20 @@ DESKTOPS = {
     "1920x1080": (("DUMMY0", "1920x1080", 0, 0),),
     "two-side-by-side": (("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1280x1024", 1280, 0)),
     "800x600-second-right": (("DUMMY1", "800x600", 0, 0), ("DUMMY0", "1024x768", 800, 0)),
+    # The primary output away from the screen's origin: right of, below, and left of (and lower
+    # than) another output. The viewer switches and covers the primary, and the screen then just
+    # holds both outputs.
+    "primary-right": (("DUMMY1", "1280x1024", 1280, 0), ("DUMMY0", "1280x1024", 0, 0)),
+    "primary-below": (("DUMMY1", "1280x1024", 0, 1024), ("DUMMY0", "1280x1024", 0, 0)),
+    "primary-left": (("DUMMY1", "1280x1024", 0, 256), ("DUMMY0", "1280x1024", 1280, 0)),
+    # No primary output set: the viewer keeps to the output at the origin, listed first; in the
+    # second desktop that is not the server's first output.
+    "no-primary": (("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1280x1024", 1280, 0)),
+    "no-primary-second-at-origin": (("DUMMY1", "1280x1024", 0, 0),
+                                    ("DUMMY0", "1280x1024", 1280, 0)),
 }
+# The desktops of the table whose first output is not set as the primary.
+NO_PRIMARY = {"no-primary", "no-primary-second-at-origin"}
 # A 1280x720 mode of the case's own making, which it can take away while the viewer runs; its
 # timings are those of no mode the server has, which a new mode would otherwise join.
 OWN_MODE = ("own-1280x720", "74.25", "1280", "1390", "1430", "1650", "720", "725", "730", "750",
@@ -49,6 +68,10 @@ OWN_MODE = ("own-1280x720", "74.25", "1280", "1390", "1430", "1650", "720", "725
 OUTPUT_LINE = re.compile(r"^(\S+) (?:dis)?connected( primary)? (\d+x\d+)\+(\d+)\+(\d+) ")
 # Enough F1 rebuilds that a guardian left behind by one of them shows; an odd number ends windowed.
 REBUILDS = 11
+QUESTION = "Start FullScreen?"
+# An xrandr line of an output, and of one of its modes, the one in use marked "*".
+OUTPUT_HEAD = re.compile(r"^(\S+) (?:dis)?connected")
+MODE_LINE = re.compile(r"^\s+(\S+)\s.*\*")
 
 
 def focus_steadily(run):
@@ -154,26 +177,45 @@ def desktop_layout(desktop):
     outputs = DESKTOPS[desktop]
     right = max(x + int(mode.split("x")[0]) for _, mode, x, _ in outputs)
     bottom = max(y + int(mode.split("x")[1]) for _, mode, _, y in outputs)
-    return f"{right}x{bottom}", outputs[0][0], tuple(sorted(outputs))
+    primary = None if desktop in NO_PRIMARY else outputs[0][0]
+    return f"{right}x{bottom}", primary, tuple(sorted(outputs))
+
+
+def switched_output(layout):
+    """The output the viewer switches and covers, as (name, mode, x, y): the primary output, or
+    the output at the screen's origin where none is set."""
+    _, primary, outputs = layout
+    return next((output for output in outputs
+                 if output[0] == primary or (primary is None and output[2:] == (0, 0))), None)
 
 
 def primary_mode(layout):
-    _, primary, outputs = layout
-    return next((mode for name, mode, _, _ in outputs if name == primary), None)
+    output = switched_output(layout)
+    return output[1] if output else None
+
+
+def output_area(output):
+    """An output's area on the screen, (x, y, width, height)."""
+    _, mode, x, y = output
+    width, height = mode.split("x")
+    return x, y, int(width), int(height)
 
 
 @step("desktop")
 def set_desktop(run, desktop):
-    """The desktop of the table is set in one xrandr call, its first output as the primary; an
-    output other than DUMMY0 is given its mode first, as the dummy driver offers modes only to
-    DUMMY0."""
-    command = ["xrandr"]
+    """The desktop of the table is set in one xrandr call, its first output as the primary
+    unless the desktop has none; an output other than DUMMY0 is given its mode first, as the
+    dummy driver offers modes only to DUMMY0. The outputs are then probed, so that the server
+    reports every lit output as connected (with all the monitor's modes), as a real one would."""
+    command = ["xrandr"] + (["--noprimary"] if desktop in NO_PRIMARY else [])
     for name, mode, x, y in DESKTOPS[desktop]:
         if name != "DUMMY0":
             run.x_client("xrandr", "--addmode", name, mode)
-        primary = ["--primary"] if name == DESKTOPS[desktop][0][0] else []
-        command += ["--output", name] + primary + ["--mode", mode, "--pos", f"{x}x{y}"]
+        primary = name == DESKTOPS[desktop][0][0] and desktop not in NO_PRIMARY
+        command += (["--output", name] + (["--primary"] if primary else []) +
+                    ["--mode", mode, "--pos", f"{x}x{y}"])
     run.x_client(*command)
+    run.x_client("xrandr")
     check_layout(run, desktop)
 
 
@@ -224,6 +266,111 @@ def still_switched(run):
     if primary_mode(layout) != "1024x768" or run.viewer.poll() is not None:
         fail(f"with viewer {run.current} still fullscreen, the layout is {layout}")
     log(f"viewer {run.current} runs on fullscreen; layout is {layout}")
+
+
+@step("xrandr")
+def xrandr(run, *arguments):
+    """The case changes the layout itself with xrandr, while the viewer runs."""
+    run.x_client("xrandr", *arguments)
+    log(f"xrandr {' '.join(arguments)}")
+
+
+@step("light")
+def light(run, name, mode, x, y):
+    """The case lights another output with that mode at that place, while the viewer runs; the
+    screen grows to hold it."""
+    run.x_client("xrandr", "--addmode", name, mode)
+    run.x_client("xrandr", "--output", name, "--mode", mode, "--pos", f"{x}x{y}")
+    wait_for(f"{name} lit", lambda: (name, mode, x, y) in read_layout(run)[2], 30)
+    log(f"{name} lit at {mode}+{x}+{y}; layout is {read_layout(run)}")
+
+
+@step("mode-in-use", after_end=True)
+def mode_in_use(run, name, mode):
+    """That output shows the mode of that name (not only one of the same size)."""
+    def in_use():
+        output = None
+        for line in run.x_client("xrandr", "--current").splitlines():
+            head = OUTPUT_HEAD.match(line)
+            output = head.group(1) if head else output
+            shown = MODE_LINE.match(line)
+            if output == name and shown:
+                return shown.group(1)
+        return None
+
+    seen = []
+    try:
+        wait_for(f"{name} showing {mode}", lambda: seen.append(in_use()) or seen[-1] == mode, 30)
+    except CaseFailed:
+        fail(f"{name} shows the mode {seen[-1] if seen else None}, not {mode}")
+    log(f"{name} shows {mode}")
+
+
+# Where the viewer's windows land.
+
+def outer_area(run, window):
+    """The area of the window's outermost frame: its ancestor that is a child of the root
+    window (the window itself on a bare server)."""
+    while True:
+        tree = run.x_client("xwininfo", "-tree", "-id", window)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1)
+        if parent == root:
+            return run.geometry(window)
+        window = parent
+
+
+def await_area(run, what, window, expected, area):
+    seen = []
+    try:
+        wait_for(what, lambda: seen.append(area(run, window)) or seen[-1] == expected, 30)
+    except CaseFailed:
+        fail(f"{what}: the window is at {seen[-1] if seen else None}, not {expected}")
+    log(f"{what}: {expected}")
+
+
+@step("covers-primary")
+def covers_primary(run):
+    """The fullscreen window covers exactly the switched primary output (or, with none set, the
+    output at the origin)."""
+    output = switched_output(read_layout(run))
+    await_area(run, f"the fullscreen window over {output}", run.window, output_area(output),
+               lambda run, window: run.geometry(window))
+
+
+@step("at-primary-corner")
+def at_primary_corner(run):
+    """The windowed window's outer corner is the primary output's top-left corner, and its
+    client area 1024x768."""
+    output = switched_output(read_layout(run))
+    x, y, _, _ = output_area(output)
+    await_area(run, f"the windowed window's corner at {output}", run.window, (x, y),
+               lambda run, window: outer_area(run, window)[:2])
+    if run.geometry(run.window)[2:] != (1024, 768):
+        fail(f"the windowed window's client area is {run.geometry(run.window)}")
+
+
+@step("box-on-primary")
+def box_on_primary(run, caption):
+    """The box shows with its centre on the primary output (with none set, the output at the
+    origin), within a moment: a window manager may map it where SDL put it before the viewer
+    moves it there. It is left unanswered."""
+    box = wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60)
+    output = switched_output(read_layout(run))
+    left, top, output_width, output_height = output_area(output)
+    centres = []
+
+    def centred():
+        x, y, width, height = run.geometry(box)
+        centres.append((x + width // 2, y + height // 2))
+        return (left <= centres[-1][0] < left + output_width and
+                top <= centres[-1][1] < top + output_height)
+
+    try:
+        wait_for(f'the "{caption}" box on {output}', centred, 10)
+    except CaseFailed:
+        fail(f'the "{caption}" box is centred at {centres[-1]}, not on {output}')
+    log(f'"{caption}" box centred at {centres[-1]}, on {output}')
 
 
 @step("own-mode")
@@ -323,9 +470,10 @@ def check_guardians(run, running):
 # The table.
 
 def fullscreen_start(viewer):
-    """A viewer started, Yes answered, its window drawing and the primary output switched."""
-    return [("start", viewer), ("box", "Start FullScreen?", "yes"), ("viewer",),
-            ("primary", "1024x768")]
+    """A viewer started, Yes answered, its window drawing and covering the primary output,
+    switched."""
+    return [("start", viewer), ("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"),
+            ("covers-primary",)]
 
 
 def restore_desktop(desktop, ending):
@@ -337,18 +485,36 @@ def restore_desktop(desktop, ending):
         environment=SEGV_ENVIRONMENT if ending == "sigsegv" else {})
 
 
-def two_viewers(order, ending):
-    """Two fullscreen viewers, ended in that order, that way; the desktop mode is back. The
-    first killed leaves the display switched while the other is still fullscreen: only the last
-    guardian to go puts the desktop back."""
-    steps = fullscreen_start("a") + fullscreen_start("b")
+def two_viewers(order, ending, desktop=DESKTOP):
+    """Two fullscreen viewers on the desktop, ended in that order, that way; the desktop mode is
+    back. The first killed leaves the display switched while the other is still fullscreen: only
+    the last guardian to go puts the desktop back."""
+    steps = [("desktop", desktop)] if desktop != DESKTOP else []
+    steps += fullscreen_start("a") + fullscreen_start("b")
     first, last = order
     steps += [("current", first), ("end", ending)]
     if ending == "sigkill":
-        steps += [("guardian-gone", first), ("current", last), ("still-switched",)]
+        steps += [("guardian-gone", first), ("current", last), ("still-switched",),
+                  ("covers-primary",)]
     steps += [("current", last), ("end", ending)]
-    return Case(server=XORG, steps=steps + [("layout", DESKTOP)], start=False,
+    return Case(server=XORG, steps=steps + [("layout", desktop)], start=False,
                 exit=ENDINGS[ending][1])
+
+
+def on_primary(desktop):
+    """The question box on the primary output; the fullscreen window on it, switched; F1 to a
+    windowed window at its corner, with the desktop mode back, and F1 to fullscreen on it again;
+    then SIGKILL, and the guardian brings the desktop back. On a bare server and under two
+    window managers (mutter lays the outputs out anew as it starts)."""
+    mode = primary_mode(desktop_layout(desktop))
+    steps = [("desktop", desktop), ("start", "a"), ("box-on-primary", QUESTION),
+             ("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
+             ("focus",), ("key", "F1"), ("viewer",), ("primary", mode), ("at-primary-corner",),
+             ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
+             ("end", "sigkill"), ("layout", desktop), ("guardian-gone", "a"),
+             ("guardian-silent",)]
+    return Case(server=XORG, steps=steps, start=False, exit=-signal.SIGKILL,
+                sessions=(PLAIN, OPENBOX, XFWM4))
 
 
 def rebuilds():
@@ -368,6 +534,37 @@ CASES = {f"restore-{desktop}-{ending}": restore_desktop(desktop, ending)
 CASES.update({f"two-viewers-{order}-{ending}": two_viewers(viewers, ending)
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
               for ending in ("escape", "sigterm", "sigkill")})
+PLACED = ("primary-right", "primary-below", "primary-left", "no-primary",
+          "no-primary-second-at-origin")
+CASES.update({f"on-primary-{desktop}": on_primary(desktop) for desktop in PLACED})
+CASES.update({f"two-viewers-primary-right-{order}-{ending}": two_viewers(viewers, ending,
+                                                                         "primary-right")
+              for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
+              for ending in ("escape", "sigkill")})
+CASES.update({
+    # An output the desktop does not have, lit beyond the desktop's size while the viewer is
+    # fullscreen: it must go off before the screen can shrink to the desktop's size.
+    "restore-turns-off-output-beyond": Case(server=XORG, steps=fullscreen_start("a") + [
+        ("light", "DUMMY1", "1280x1024", 1280, 0), ("end", "sigkill"), ("guardian-gone", "a"),
+        ("layout", DESKTOP), ("guardian-silent",),
+    ], start=False, exit=-signal.SIGKILL),
+    # The desktop's mode back on DUMMY0 while the viewer is fullscreen, but on a larger screen:
+    # only the screen's size, read as it is now, tells the layout from the desktop's.
+    "restore-screen-size-alone": Case(server=XORG, steps=fullscreen_start("a") + [
+        ("xrandr", "--fb", "1920x1080", "--output", "DUMMY0", "--mode", DESKTOP),
+        ("lit", "1920x1080", ("DUMMY0", DESKTOP, 0, 0)), ("end", "sigkill"),
+        ("guardian-gone", "a"), ("layout", DESKTOP), ("guardian-silent",),
+    ], start=False, exit=-signal.SIGKILL),
+    # DUMMY0 put on another mode of the desktop's size and place while the viewer is fullscreen:
+    # only the mode tells the layout from the desktop's.
+    "restore-mode-alone": Case(server=XORG, steps=[
+        ("own-mode",), ("layout", "1280x720")] + fullscreen_start("a") + [
+        ("xrandr", "--output", "DUMMY0", "--mode", "1280x720"),
+        ("lit", "1280x720", ("DUMMY0", "1280x720", 0, 0)), ("mode-in-use", "DUMMY0", "1280x720"),
+        ("end", "sigkill"), ("guardian-gone", "a"), ("mode-in-use", "DUMMY0", OWN_MODE[0]),
+        ("layout", "1280x720"), ("guardian-silent",),
+    ], start=False, exit=-signal.SIGKILL),
+})
 CASES.update({
     # The desktop's mode taken away while the viewer is fullscreen: the guardian says which
     # request failed and which layout it was putting back. DUMMY0's 1024x768 does not fit the

@@ -3,8 +3,8 @@
 # .deb unpacked with dpkg-deb, its launcher started from elsewhere, the Windows zip unpacked, the
 # Windows installer read back and installed, started, upgraded and removed under Wine.
 # Usage: package_test.sh CHECK NAME=VALUE...
-#   CHECK: deb-files, lintian, menu-entry, launcher, launcher-guardian, reproducible, zip-files,
-#   zip-wine, msi-tables, msi-wine or icon
+#   CHECK: deb-files, lintian, menu-entry, launcher, launcher-without-data, launcher-guardian,
+#   reproducible, zip-files, zip-wine, msi-tables, msi-wine or icon
 #   arch=ARCH deb=FILE dbgsym=FILE (its -dbgsym package) changes=FILE (the upload that holds
 #   them) zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
 #   display-mode helper is built) e2e=FILE (tests/e2e/e2e.py) viewer=FILE (the build tree's)
@@ -202,6 +202,20 @@ CheckLauncher() {
         --same-as "$out/reference/e2e-screens" --close-request "$close_request" \
         --images "$source/img" --out "$out/packaged" windowed-escape ||
         Fail "the packaged launcher did not pass windowed-escape like the build tree's viewer"
+}
+
+# Without its data folder the launcher says which folder is missing and ends with 1, without
+# starting the viewer (which, with no display, would end with 1 too, but say so in its own words).
+CheckLauncherWithoutData() {
+    UnpackDeb
+    rm -rf "$scratch/root/usr/share/korvintasel"
+    status=0
+    env -u DISPLAY "$scratch/root/usr/bin/korvintasel" >"$scratch/said" 2>&1 || status=$?
+    [ "$status" -eq 1 ] || Fail "the launcher without its data folder ended with $status, not 1"
+    data="$(readlink -f "$scratch")/root/usr/bin/../share/korvintasel"
+    expected="korvintasel: the data folder $data is missing"
+    [ "$(cat "$scratch/said")" = "$expected" ] ||
+        Fail "the launcher without its data folder said '$(cat "$scratch/said")', not '$expected'"
 }
 
 # Killed while fullscreen on Xorg's dummy driver, the packaged viewer leaves the display mode to
@@ -643,6 +657,7 @@ deb-files) CheckDebFiles ;;
 lintian) CheckLintian ;;
 menu-entry) CheckMenuEntry ;;
 launcher) CheckLauncher ;;
+launcher-without-data) CheckLauncherWithoutData ;;
 launcher-guardian) CheckLauncherGuardian ;;
 reproducible) CheckReproducible ;;
 zip-files) CheckZipFiles ;;

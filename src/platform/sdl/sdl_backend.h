@@ -84,6 +84,16 @@ bool CreateNativeWindow(WsWindow* window);
 // Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
+// Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
+// origin); else SwitchOutputForWindow does, for the borderless window about to show.
+bool SdlSwitchesDisplayMode();
+void SwitchOutputForWindow(SDL_Window* sdlWindow);
+// Where a window's native window is made: a fullscreen one at the corner of the output to switch,
+// any other at its recorded position counted from the primary output's corner.
+SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen);
+// Moves a message box to the middle of the primary output (the output at the origin where none is
+// set) unless its centre is on it already; the box watch calls it on its own connection.
+void CentreOnPrimaryOutput(struct _XDisplay* display, unsigned long box);
 
 // The display-mode guardian (sdl_guardian.cpp), a process that puts the desktop mode back if
 // the program dies while the display is switched: started when the mode is chosen, awaited

@@ -158,12 +158,13 @@ static void AskManagerToActivate(Display* display, Window box) {
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// Finds the box and sets its class, waits for it to show and gives it the focus: directly on a
-// bare server, through the manager under one. The class is set as soon as the window carries the
-// caption, which SDL gives it a few requests before it maps it (the box's process can win that
-// race on a busy machine, or a manager frame the box before the watch begins: the box is then
-// found in the tree, and the class comes just after the map). Each box has a watch of its own, so
-// the box shown last takes the focus last. The box is 0 when none came in time.
+// Finds the box and sets its class, waits for it to show, keeps it on the primary output (once
+// shown, as SDL places it just before) and gives it the focus: directly on a bare server, through
+// the manager under one. The class is set as soon as the window carries the caption, which SDL
+// gives it a few requests before it maps it (the box's process can win that race on a busy
+// machine, or a manager frame the box before the watch begins: the box is then found in the tree,
+// and the class comes just after the map). Each box has a watch of its own, so the box shown last
+// takes the focus last. The box is 0 when none came in time.
 static void FollowBox(BoxWatch& watch) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boxWatchMs);
@@ -185,6 +186,7 @@ static void FollowBox(BoxWatch& watch) {
         if (Clock::now() >= deadline) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(boxLookIntervalMs));
     }
+    CentreOnPrimaryOutput(display, watch.box);
     if (ManagerRuns(display)) AskManagerToActivate(display, watch.box);
     else XSetInputFocus(display, watch.box, RevertToPointerRoot, CurrentTime);
     XSync(display, False);

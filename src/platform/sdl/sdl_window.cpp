@@ -112,21 +112,25 @@ static void SetClassCursor(SystemCursor cursor) {
     }
 }
 
-// A popup covers the switched display as a fullscreen window when a mode switch is pending, and
-// is a plain borderless window otherwise; an overlapped window is decorated and resizable.
+// A popup covers the switched display when a mode switch is pending: as SDL's fullscreen window,
+// or as a borderless one marked fullscreen at the corner of an output that the backend switches
+// itself. It is a plain borderless window otherwise; an overlapped window is decorated and
+// resizable.
 bool CreateNativeWindow(WsWindow* window) {
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     bool fullscreen = window->popup && displayModePending;
     if (window->popup) flags |= SDL_WINDOW_BORDERLESS;
     else flags |= SDL_WINDOW_RESIZABLE;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (fullscreen && SdlSwitchesDisplayMode()) flags |= SDL_WINDOW_FULLSCREEN;
     StartFontConfigurationLoad();
-    window->sdlWindow = SDL_CreateWindow(window->title.c_str(), window->x, window->y,
+    SDL_Point position = NativeWindowPosition(window, fullscreen);
+    window->sdlWindow = SDL_CreateWindow(window->title.c_str(), position.x, position.y,
                                          window->width, window->height, flags);
     if (!window->sdlWindow) return false;
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
     if (fullscreen) {
-        SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
+        if (SdlSwitchesDisplayMode())
+            SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
         StateFullscreenBeforeMap(window->sdlWindow);
     }
     SetClassHint(window->sdlWindow, window->className);
@@ -141,9 +145,10 @@ bool CreateNativeWindow(WsWindow* window) {
 void ShowDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
-    if (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_FULLSCREEN) {
+    if (live->popup && displayModePending) {
         AwaitModeGuardian();
         live->guarded = true;
+        SwitchOutputForWindow(live->sdlWindow);
     }
     SDL_ShowWindow(live->sdlWindow);
 }
