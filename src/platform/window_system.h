@@ -162,7 +162,8 @@ void RestoreDisplayMode();
 // Hides the mouse cursor (while fullscreen) or shows it again (at teardown).
 void SetCursorVisible(bool visible);
 
-// Windows and focus: sdl/sdl_window.cpp, win32/win32_window.cpp.
+// Windows and focus: sdl/sdl_window.cpp (its registry of live windows and of the focus:
+// sdl/sdl_registry.cpp), win32/win32_window.cpp.
 // Grows a client rectangle to the outer rectangle of a window with these styles (no menu).
 void AdjustWindowFrame(ScreenRect& rect, uint32_t style, uint32_t exStyle);
 // Makes a hidden top-level window of a registered class; null on failure.
@@ -200,8 +201,9 @@ bool DeleteRenderContext(RenderContextHandle context);
 // Makes the finished back buffer visible.
 bool PresentFrame(DeviceContextHandle deviceContext);
 
-// Events: sdl/sdl_events.cpp, win32/win32_events.cpp, both polling through message_poll.cpp; key
-// codes: sdl/sdl_keys.cpp (Win32's are the platform's own).
+// Events: sdl/sdl_events.cpp, win32/win32_events.cpp, both polling through message_poll.cpp; the
+// record of held keys, which makes each key's release undo its press: sdl/sdl_keys.cpp,
+// win32/win32_keys.cpp; key codes: sdl/sdl_key_table.cpp (Win32's are the platform's own).
 // Takes the oldest pending message of the thread's windows without waiting; false when none. A
 // key's release waits for one such false after its press, so that an idle pass sees every press.
 bool PollMessage(WindowMessage& message);

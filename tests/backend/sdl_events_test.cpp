@@ -85,8 +85,13 @@ SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t m
 Events Press(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
     return {XKeyEvent(KeyPress, sym, mod), KeyEvent(SDL_KEYDOWN, sym, windowId, mod, false)};
 }
-Events Repeat(SDL_Keycode sym) {
-    return {XKeyEvent(KeyPress, sym), KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, true)};
+Events Repeat(SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+    return {XKeyEvent(KeyPress, sym, mod), KeyEvent(SDL_KEYDOWN, sym, displayWindowId, mod, true)};
+}
+// A press whose X event comes at the same moment as the X event before it.
+Events PressAtTheSameMoment(SDL_Keycode sym) {
+    return {XKeyEvent(KeyPress, sym, KMOD_NONE, true),
+            KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_NONE, false)};
 }
 Events Release(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
     return {XKeyEvent(KeyRelease, sym, mod), KeyEvent(SDL_KEYUP, sym, windowId, mod, false)};
@@ -320,6 +325,17 @@ const EventCase eventCases[] = {
       {"display", MessageKeyUp, KeyRight, release},
       {"display", MessageKeyUp, KeyZ, release}},
      {SDLK_z}},
+    {"a release and another key's press at the same moment are a release and a press",
+     {Press(SDLK_RIGHT), ReleaseSdlHadUp(SDLK_RIGHT), PressAtTheSameMoment(SDLK_z)},
+     {{"display", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageKeyUp, KeyRight, release},
+      {"display", MessageKeyDown, KeyZ, firstPress}}},
+    {"held across a rebuild, let go as another key goes down at the same moment",
+     {Press(SDLK_RIGHT, KMOD_NONE, oldWindowId), MadeUpRelease(SDLK_RIGHT, oldWindowId),
+      ReleaseSdlHadUp(SDLK_RIGHT), PressAtTheSameMoment(SDLK_z)},
+     {{"old", MessageKeyDown, KeyRight, firstPress},
+      {"display", MessageKeyUp, KeyRight, release},
+      {"display", MessageKeyDown, KeyZ, firstPress}}},
     {"a release and a press at different moments are not an auto-repeat",
      {Press(SDLK_UP), Release(SDLK_UP), Press(SDLK_UP)},
      {{"display", MessageKeyDown, KeyUp, firstPress},
@@ -393,6 +409,119 @@ TEST_F(SdlEvents, EachEventSequenceGivesItsMessages) {
         keyboardHolds = row.keyboardHoldsAtFocusIn;
         EXPECT_EQ(Translate(row.events), row.expected) << row.what;
     }
+}
+
+// The keys a window procedure holds after the messages, as keyDown keeps them: a key-down sets
+// its key and a key-up clears it; system keys set nothing.
+std::vector<uintptr_t> HeldAfter(const std::vector<Message>& messages) {
+    bool held[256] = {};
+    for (const Message& message : messages) {
+        if (message.message == MessageKeyDown) held[message.wParam] = true;
+        if (message.message == MessageKeyUp) held[message.wParam] = false;
+    }
+    std::vector<uintptr_t> keys;
+    for (uintptr_t key = 0; key < 256; ++key)
+        if (held[key]) keys.push_back(key);
+    return keys;
+}
+
+struct ModifierCase {
+    const char* what;
+    std::vector<Events> events; // a key held, modifiers or locks changed, every key let go
+    uint32_t heldKey;           // the key the first press sets
+};
+
+// The X server goes on repeating a held key when a modifier or lock key goes down, with the new
+// state, and lets it go in whatever state holds then.
+const ModifierCase modifierCases[] = {
+    {"Right, Alt down, Right up, Alt up",
+     {Press(SDLK_RIGHT), Press(SDLK_LALT, KMOD_LALT), Repeat(SDLK_RIGHT, KMOD_LALT),
+      Release(SDLK_RIGHT, KMOD_LALT), Release(SDLK_LALT, KMOD_LALT)},
+     KeyRight},
+    {"Right, Alt down, Alt up, Right up",
+     {Press(SDLK_RIGHT), Press(SDLK_LALT, KMOD_LALT), Repeat(SDLK_RIGHT, KMOD_LALT),
+      Release(SDLK_LALT, KMOD_LALT), Repeat(SDLK_RIGHT), Release(SDLK_RIGHT)},
+     KeyRight},
+    {"keypad 4 with NumLock off, NumLock tapped on, keypad 4 up",
+     {Press(SDLK_KP_4), Press(SDLK_NUMLOCKCLEAR), Release(SDLK_NUMLOCKCLEAR, KMOD_NUM),
+      Repeat(SDLK_KP_4, KMOD_NUM), Release(SDLK_KP_4, KMOD_NUM)},
+     KeyLeft},
+    {"keypad 4 with NumLock on, NumLock tapped off, keypad 4 up",
+     {Press(SDLK_KP_4, KMOD_NUM), Press(SDLK_NUMLOCKCLEAR, KMOD_NUM), Release(SDLK_NUMLOCKCLEAR),
+      Repeat(SDLK_KP_4), Release(SDLK_KP_4)},
+     KeyNumpad4},
+    {"Right, Ctrl down, Right up, Ctrl up",
+     {Press(SDLK_RIGHT), Press(SDLK_LCTRL, KMOD_LCTRL), Repeat(SDLK_RIGHT, KMOD_LCTRL),
+      Release(SDLK_RIGHT, KMOD_LCTRL), Release(SDLK_LCTRL, KMOD_LCTRL)},
+     KeyRight},
+    {"Left, Shift down, Left up, Shift up",
+     {Press(SDLK_LEFT), Press(SDLK_LSHIFT, KMOD_LSHIFT), Repeat(SDLK_LEFT, KMOD_LSHIFT),
+      Release(SDLK_LEFT, KMOD_LSHIFT), Release(SDLK_LSHIFT, KMOD_LSHIFT)},
+     KeyLeft},
+    {"Up, Caps Lock tapped on, Up up",
+     {Press(SDLK_UP), Press(SDLK_CAPSLOCK), Release(SDLK_CAPSLOCK, KMOD_CAPS),
+      Repeat(SDLK_UP, KMOD_CAPS), Release(SDLK_UP, KMOD_CAPS)},
+     KeyUp},
+    {"Down, Super down, Down up, Super up",
+     {Press(SDLK_DOWN), Press(SDLK_LGUI, KMOD_LGUI), Repeat(SDLK_DOWN, KMOD_LGUI),
+      Release(SDLK_DOWN, KMOD_LGUI), Release(SDLK_LGUI, KMOD_LGUI)},
+     KeyDown},
+    {"Right, AltGr down, Right up, AltGr up",
+     {Press(SDLK_RIGHT), Press(SDLK_RALT, KMOD_RALT), Repeat(SDLK_RIGHT, KMOD_RALT),
+      Release(SDLK_RIGHT, KMOD_RALT), Release(SDLK_RALT, KMOD_RALT)},
+     KeyRight},
+    {"Right, Ctrl, Alt and Shift down, Right up among them",
+     {Press(SDLK_RIGHT), Press(SDLK_LCTRL, KMOD_LCTRL), Press(SDLK_LALT, KMOD_LCTRL | KMOD_LALT),
+      Repeat(SDLK_RIGHT, KMOD_LCTRL | KMOD_LALT), Release(SDLK_LCTRL, KMOD_LCTRL | KMOD_LALT),
+      Repeat(SDLK_RIGHT, KMOD_LALT), Press(SDLK_LSHIFT, KMOD_LALT | KMOD_LSHIFT),
+      Release(SDLK_RIGHT, KMOD_LALT | KMOD_LSHIFT), Release(SDLK_LALT, KMOD_LALT | KMOD_LSHIFT),
+      Release(SDLK_LSHIFT, KMOD_LSHIFT)},
+     KeyRight},
+    {"Right with NumLock and Alt changing, in another order",
+     {Press(SDLK_KP_6), Press(SDLK_LALT, KMOD_LALT), Press(SDLK_NUMLOCKCLEAR, KMOD_LALT),
+      Release(SDLK_LALT, KMOD_LALT | KMOD_NUM), Repeat(SDLK_KP_6, KMOD_NUM),
+      Release(SDLK_NUMLOCKCLEAR, KMOD_NUM), Release(SDLK_KP_6, KMOD_NUM)},
+     KeyRight},
+    {"Alt+Tab while Right is held, the window manager grabbing the keyboard",
+     {Press(SDLK_RIGHT), Press(SDLK_LALT, KMOD_LALT), Repeat(SDLK_RIGHT, KMOD_LALT),
+      Press(SDLK_TAB, KMOD_LALT), MadeUpRelease(SDLK_RIGHT), MadeUpRelease(SDLK_LALT),
+      MadeUpRelease(SDLK_TAB), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+     KeyRight},
+    {"Alt+Tab and back while Right is held, the grab ending in a focus-in",
+     {Press(SDLK_RIGHT), Press(SDLK_LALT, KMOD_LALT), Repeat(SDLK_RIGHT, KMOD_LALT),
+      Press(SDLK_TAB, KMOD_LALT), XFocusIn(NotifyUngrab)},
+     KeyRight},
+};
+
+TEST_F(SdlEvents, AReleaseUndoesItsPressWhateverModifiersAndLocksHoldThen) {
+    for (const ModifierCase& row : modifierCases) {
+        TearDown();
+        SetUp();
+        std::vector<Message> messages = Translate(row.events);
+        ASSERT_FALSE(messages.empty()) << row.what;
+        EXPECT_EQ(HeldAfter({messages.front()}), std::vector<uintptr_t>{row.heldKey}) << row.what;
+        EXPECT_EQ(HeldAfter(messages), std::vector<uintptr_t>{}) << row.what;
+    }
+}
+
+// A system key-down sets nothing; once Alt is let go the key's repeats are key-downs, as on
+// Win32, and its release then undoes them, even under Alt again, where its repeats are system
+// key-downs that leave it held.
+TEST_F(SdlEvents, ASystemKeyHeldOnceAltIsLetGoIsHeldAsAPlainKey) {
+    EXPECT_EQ(Translate({Press(SDLK_LALT, KMOD_LALT), Press(SDLK_x, KMOD_LALT),
+                         Repeat(SDLK_x, KMOD_LALT), Release(SDLK_LALT, KMOD_LALT), Repeat(SDLK_x),
+                         Press(SDLK_LALT, KMOD_LALT), Repeat(SDLK_x, KMOD_LALT),
+                         Release(SDLK_x, KMOD_LALT), Release(SDLK_LALT, KMOD_LALT)}),
+              (std::vector<Message>{{"display", MessageSysKeyDown, KeyAlt, firstPress | altBit},
+                                    {"display", MessageSysKeyDown, KeyX, firstPress | altBit},
+                                    {"display", MessageSysKeyDown, KeyX, repeatPress | altBit},
+                                    {"display", MessageSysKeyUp, KeyAlt, release | altBit},
+                                    {"display", MessageKeyDown, KeyX, repeatPress},
+                                    {"display", MessageSysKeyDown, KeyAlt, firstPress | altBit},
+                                    {"display", MessageSysKeyDown, KeyX, repeatPress | altBit},
+                                    {"display", MessageKeyUp, KeyX, release | altBit},
+                                    {"display", MessageSysKeyUp, KeyAlt, release | altBit}}));
 }
 
 TEST_F(SdlEvents, FocusEventsMoveTheKeyboardFocus) {

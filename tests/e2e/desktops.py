@@ -7,6 +7,7 @@ the whole tree. A manager that is not installed makes its cases skip (exit 77). 
 build (--binary win32) runs its cases of the table under openbox."""
 
 import os
+import re
 import signal
 import sys
 import time
@@ -172,6 +173,83 @@ def box_up(run, caption):
     log(f'"{caption}" box {box} left up')
 
 
+@step("auto-repeats")
+def auto_repeats(run):
+    """The keys held auto-repeat a few times: the X server's auto-repeat delay and three of its
+    repeat periods go by, as xset reports them."""
+    settings = run.x_client("xset", "q")
+    found = re.search(r"auto repeat delay:\s*(\d+)\s+repeat rate:\s*(\d+)", settings)
+    if not found:
+        fail(f"xset reports no auto-repeat delay and rate: {settings}")
+    delay, rate = int(found.group(1)), int(found.group(2))
+    time.sleep(delay / 1000 + 3 / rate)
+
+
+def num_lock_on(run):
+    return re.search(r"Num Lock:\s*on", run.x_client("xset", "q")) is not None
+
+
+@step("num-lock-off")
+def num_lock_off(run):
+    """NumLock is off, as its indicator shows (xset q): tapped when it is on, as mutter sets it
+    when it starts."""
+    if num_lock_on(run):
+        run.press("Num_Lock")
+        wait_for("NumLock to go off", lambda: not num_lock_on(run), 10)
+
+
+@step("activate")
+def activate(run):
+    """The viewer's window is activated, through the window manager where there is one, and has
+    the keyboard focus, the other window staying up (Wine takes the keyboard only so)."""
+    run.x_client("xdotool", "windowactivate", "--sync", run.window, check=False)
+    run.x_client("xdotool", "windowfocus", "--sync", run.window)
+    wait_for("the keyboard focus on the viewer's window", run.viewer_has_focus, 10)
+
+
+def held_through(key, changes, after=()):
+    """The key held until it acts and auto-repeats, the changes made while it goes on repeating
+    under them, the key let go while they hold, then the steps after: the scene then stands
+    still."""
+    return ([("keydown", key), ("turned",), ("auto-repeats",)] + list(changes) +
+            [("auto-repeats",), ("keyup", key)] + list(after))
+
+
+# A held key's release undoes what its press did, whatever modifiers or locks hold by then.
+RELEASE_SEQUENCES = {
+    "alt": held_through("Right", [("keydown", "Alt_L")], [("keyup", "Alt_L")]),
+    "alt-let-go-first": held_through("Right", [("keydown", "Alt_L"), ("auto-repeats",),
+                                               ("keyup", "Alt_L")]),
+    "altgr": held_through("Right", [("keydown", "ISO_Level3_Shift")],
+                          [("keyup", "ISO_Level3_Shift")]),
+    "numlock": held_through("KP_Left", [("key", "Num_Lock")], [("key", "Num_Lock")]),
+    "alt-and-numlock": held_through("KP_Right", [("keydown", "Alt_L"), ("key", "Num_Lock"),
+                                                 ("keyup", "Alt_L")], [("key", "Num_Lock")]),
+    "caps-lock": held_through("Up", [("key", "Caps_Lock")], [("key", "Caps_Lock")]),
+    "ctrl": held_through("Right", [("keydown", "Control_L")], [("keyup", "Control_L")]),
+    "shift": held_through("Left", [("keydown", "Shift_L")], [("keyup", "Shift_L")]),
+    "super": held_through("Down", [("keydown", "Super_L")], [("keyup", "Super_L")]),
+    # Z tilts the scene. (Ctrl and Alt with an arrow switch the window managers' desktops.)
+    "several": held_through("z", [("keydown", "Control_L"), ("keydown", "Alt_L"),
+                                  ("auto-repeats",), ("keyup", "Control_L"),
+                                  ("keydown", "Shift_L"), ("key", "Caps_Lock")],
+                            [("keyup", "Alt_L"), ("keyup", "Shift_L"), ("key", "Caps_Lock")]),
+    # Alt+Tab: the window manager grabs the keyboard and takes the releases made meanwhile; with
+    # the viewer's window alone the focus comes back to it when Alt is let go.
+    "alt-tab": held_through("Right", [("keydown", "Alt_L"), ("auto-repeats",), ("key", "Tab")],
+                            [("keyup", "Alt_L"), ("has-focus",)]),
+}
+
+
+def released_under(*names):
+    """Each sequence of RELEASE_SEQUENCES in one viewer, the scene standing still after each."""
+    steps = [("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
+             ("num-lock-off",)]
+    for name in names:
+        steps += RELEASE_SEQUENCES[name] + [("stops", name)]
+    return steps + [("key", "Escape"), ("gone",)]
+
+
 def minimised_waits(ending):
     """A viewer minimised under openbox (without a window manager nothing carries out the
     request) waits for its next message instead of spinning, then ending ends it at once."""
@@ -331,6 +409,27 @@ CASES = {
         ("viewer",), ("geometry", "fullscreen"), ("stops", "fullscreen"),
         ("keys", "keydown F1 keydown Right keyup Right keyup F1"),
         ("viewer",), ("stops", "windowed"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=DESKTOPS, binaries=BOTH),
+    # Every key held is let go under another modifier or lock state than it was pressed in,
+    # which the X server's auto-repeat goes on under; once every key is up the scene stands still.
+    "released-under-alt": Case(server=LARGE, steps=released_under(
+        "alt", "alt-let-go-first", "altgr", "alt-and-numlock"),
+        sessions=DESKTOPS, binaries=BOTH),
+    "released-under-locks": Case(server=LARGE, steps=released_under("numlock", "caps-lock"),
+                                 sessions=DESKTOPS, binaries=BOTH),
+    "released-under-modifiers": Case(server=LARGE, steps=released_under(
+        "ctrl", "shift", "super", "several"), sessions=DESKTOPS, binaries=BOTH),
+    # Alt+Tab with an arrow held, alone and with another window to switch to (under a window
+    # manager the focus goes there, and the arrow, let go meanwhile, is released on coming back).
+    "alt-tab-while-held": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"), ("viewer",), ("frames-drawn",),
+        *RELEASE_SEQUENCES["alt-tab"], ("stops", "alone"),
+        ("other-window",), ("activate",),
+        ("keydown", "Right"), ("turned",), ("auto-repeats",), ("keydown", "Alt_L"),
+        ("auto-repeats",), ("key", "Tab"), ("auto-repeats",), ("keyup", "Right"),
+        ("keyup", "Alt_L"),
+        ("focus-back",), ("stops", "switched"),
         ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS, binaries=BOTH),
     # Quick taps as soon as the window has the focus: the fullscreen window, then the rebuilt

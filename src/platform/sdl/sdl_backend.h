@@ -55,18 +55,32 @@ void EraseFirst(std::vector<T>& elements, const T& value) {
 bool InitVideo();
 extern bool videoReady;
 
-// Windows (sdl_window.cpp): every live window, oldest first, and the one with the focus.
+// The registry (sdl_registry.cpp): every live window, oldest first, the one with the focus, and
+// the messages taken from SDL and not yet polled.
 extern std::vector<WsWindow*> liveWindows;
 extern WsWindow* keyboardFocus;
+extern std::deque<WindowMessage> pendingMessages;
 WsWindow* LiveWindow(WindowHandle window);
 WsWindow* WindowOfDeviceContext(DeviceContextHandle deviceContext);
 WsWindow* WindowOfSdlId(uint32_t sdlWindowId);
 // The display window: the newest window that exists.
 WsWindow* DisplayWindow();
-// Creates the native window of a recorded one, on the surface attributes set last.
-bool CreateNativeWindow(WsWindow* window);
+// The live window behind an X window, or the display window when that one is gone (or is none of
+// ours).
+WsWindow* XEventTargetWindow(unsigned long xWindow);
 // The X display and window behind an SDL window; false when it is not an X11 window.
 bool GetX11Window(SDL_Window* sdlWindow, struct _XDisplay*& display, unsigned long& xWindow);
+void QueueMessage(WsWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Whether a message is a key's release (MessageKeyUp or MessageSysKeyUp): a release outlives the
+// window it was queued for and goes to the display window of the moment.
+bool IsKeyRelease(uint32_t message);
+// Takes a window that is being destroyed out of the registry, with the messages queued for it
+// but for key releases.
+void UnregisterLiveWindow(WsWindow* window);
+
+// Windows (sdl_window.cpp): creates the native window of a recorded one, on the surface
+// attributes set last.
+bool CreateNativeWindow(WsWindow* window);
 
 // Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
 extern SDL_DisplayMode pendingDisplayMode;
@@ -100,7 +114,7 @@ void AwaitFontConfigurationLoad();
 // Returns that window, 0 when none came in time.
 unsigned long WatchForBox(const char* displayName, const char* caption, pid_t boxProcess);
 
-// Keys (sdl_keys.cpp): the virtual-key code of a key as SDL reports it, 0 for none.
+// The key table (sdl_key_table.cpp): the virtual-key code of a key as SDL reports it, 0 for none.
 uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 
 // X errors (sdl_xerrors.cpp): a trap for the errors of the calls between Begin and End, which
@@ -109,21 +123,17 @@ uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 void BeginXErrorTrap();
 bool EndXErrorTrap(SDL_Window* sdlWindow);
 
-// Events (sdl_events.cpp): the messages taken from SDL and not yet polled, and the rules that
-// turn one SDL event into them.
-extern std::deque<WindowMessage> pendingMessages;
-// Whether a message is a key's release (MessageKeyUp or MessageSysKeyUp): a release outlives the
-// window it was queued for and goes to the display window of the moment.
-bool IsKeyRelease(uint32_t message);
+// Events (sdl_events.cpp): the rules that turn one SDL event into messages.
 void QueueEventMessages(const SDL_Event& event);
 
-// What the event rules keep of the keyboard from one event to the next. Presses and releases are
-// the X server's own key events: SDL's key events stand only for the key code SDL gives the X
-// press right before them (SDL wipes its own record of held keys when a window loses the focus or
-// goes, and then reports the real release of a key it thinks up as no change at all).
+// The key record (sdl_keys.cpp): what the event rules keep of the keyboard from one event to the
+// next. Presses and releases are the X server's own key events: SDL's key events stand only for
+// the key code SDL gives the X press right before them (SDL wipes its own record of held keys when
+// a window loses the focus or goes, and then reports the real release of a key it thinks up as no
+// change at all).
 struct KeyboardRecord {
-    bool pressedAsSystemKey[256]; // by virtual key: the last press went the system-key way
-    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key its press gave, 0 while up
+    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key it is held as, 0 while up
+    bool pressedAsSystemKey[256]; // by X keycode: it is held as a system key
     int lastXKeyEvent;            // KeyPress when the event before was the X press
     unsigned lastXKeycode;        // and its keycode
     bool releasePending;          // an X release seen, not yet told from an auto-repeat
@@ -138,6 +148,10 @@ extern KeyboardRecord keyboardRecord;
 // cannot be read. The rules read it when a window is made and when a window gets the focus.
 using HeldKeycodeReader = bool (*)(char heldKeycodes[32]);
 extern HeldKeycodeReader readHeldKeycodes;
+// Takes an X key event (press or release) as SDL reports it, before SDL's key event.
+void TakeXKeyEvent(const union _XEvent& event);
+// Queues the messages of SDL's key press that follows the X press of keycode.
+void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).

@@ -1,14 +1,12 @@
 // SDL backend: events (PollMessage, TranslateKeyMessage, DispatchWindowMessage,
-// DefaultWindowProcedure, PostQuit) and the rules that turn SDL's events into the Win32-style
-// messages of the program's windows.
+// DefaultWindowProcedure, PostQuit, WaitForMessage) and the rules that turn SDL's events into the
+// Win32-style messages of the program's windows, the keys' through the key record.
 #include "platform/sdl/sdl_backend.h"
 
 #include "platform/message_poll.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-
-std::deque<WindowMessage> pendingMessages;
 
 // Win32's activation states, minimised flag and size kinds, as the window procedure reads them.
 constexpr uintptr_t activationInactive = 0;
@@ -18,135 +16,12 @@ constexpr uintptr_t sizeRestored = 0;
 constexpr uintptr_t sizeMinimised = 1;
 constexpr uintptr_t sizeMaximised = 2;
 
-// Win32 key-message lParam bits: repeat count 1, Alt held, key was down before, key released.
-constexpr intptr_t keyRepeatCountOne = 1;
+// The lParam of the Alt+F4 press that the default procedure turns into the close command.
 constexpr intptr_t keyAltContext = intptr_t(1) << 29;
-constexpr intptr_t keyWasDown = intptr_t(1) << 30;
-constexpr intptr_t keyReleased = intptr_t(1) << 31;
-
-KeyboardRecord keyboardRecord = {};
-
-static bool IsHeldKeycode(const char heldKeycodes[32], unsigned keycode) {
-    return keycode < 256 && (heldKeycodes[keycode / 8] & (1 << (keycode % 8))) != 0;
-}
-
-// XQueryKeymap on the display window's connection.
-static bool ReadXKeymap(char heldKeycodes[32]) {
-    WsWindow* window = DisplayWindow();
-    struct _XDisplay* display = nullptr;
-    unsigned long xWindow = 0;
-    if (!window || !window->sdlWindow || !GetX11Window(window->sdlWindow, display, xWindow))
-        return false;
-    XQueryKeymap(display, heldKeycodes);
-    return true;
-}
-
-HeldKeycodeReader readHeldKeycodes = ReadXKeymap;
-
-static void QueueMessage(WsWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    pendingMessages.push_back({window, message, wParam, lParam});
-}
 
 static intptr_t PackSize(int width, int height) {
     return static_cast<intptr_t>((static_cast<uint32_t>(height) & 0xFFFF) << 16 |
                                  (static_cast<uint32_t>(width) & 0xFFFF));
-}
-
-// A press from a window that is gone is dropped. SDL names no window (ID 0) for keys that arrive
-// before it has handed a new window its keyboard focus, some 200 ms after the window shows,
-// although the X server already delivers them to it: those go to the display window.
-static WsWindow* PressTargetWindow(const SDL_KeyboardEvent& key) {
-    if (key.windowID == 0) return DisplayWindow();
-    return WindowOfSdlId(key.windowID);
-}
-
-// The window the X server gave an event to, or the display window when that one is gone (or is
-// none of ours): a release from a destroyed window goes to the new one, so that no key stays
-// held across a rebuild.
-static WsWindow* XEventTargetWindow(unsigned long xWindow) {
-    for (WsWindow* live : liveWindows) {
-        struct _XDisplay* display = nullptr;
-        unsigned long liveXWindow = 0;
-        if (live->sdlWindow && GetX11Window(live->sdlWindow, display, liveXWindow) &&
-            liveXWindow == xWindow)
-            return live;
-    }
-    return DisplayWindow();
-}
-
-// The release of the key an X keycode pressed, if the program was told of its press.
-static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
-    KeyboardRecord& record = keyboardRecord;
-    uint32_t virtualKey = keycode < 256 ? record.keyOfKeycode[keycode] : 0;
-    if (virtualKey == 0 || !window) return;
-    record.keyOfKeycode[keycode] = 0;
-    intptr_t lParam = keyRepeatCountOne | keyWasDown | keyReleased;
-    if (altHeld) lParam |= keyAltContext;
-    bool system = record.pressedAsSystemKey[virtualKey];
-    QueueMessage(window, system ? MessageSysKeyUp : MessageKeyUp, virtualKey, lParam);
-}
-
-// F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
-// as on Win32. The press is remembered by its X keycode, whose release ends it.
-static void QueuePress(const SDL_KeyboardEvent& key, unsigned keycode) {
-    KeyboardRecord& record = keyboardRecord;
-    uint32_t virtualKey = VirtualKeyOf(key.keysym);
-    if (virtualKey == 0 || keycode >= 256) return;
-    WsWindow* window = PressTargetWindow(key);
-    if (!window) return;
-    bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
-    bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
-    record.pressedAsSystemKey[virtualKey] = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
-    bool repeat = record.keyOfKeycode[keycode] == virtualKey;
-    record.keyOfKeycode[keycode] = static_cast<uint8_t>(virtualKey);
-    intptr_t lParam = keyRepeatCountOne;
-    if (altHeld) lParam |= keyAltContext;
-    if (repeat) lParam |= keyWasDown;
-    bool system = record.pressedAsSystemKey[virtualKey];
-    QueueMessage(window, system ? MessageSysKeyDown : MessageKeyDown, virtualKey, lParam);
-}
-
-// A key held when the window lost the focus stays held, as on Win32; one let go while no window
-// of ours had the focus (its release went elsewhere, or nowhere while the focus was on none) is
-// released when a window is made and when a window gets the focus, read from the keyboard itself.
-// This only ever releases: a key held on the keyboard but never pressed in a window of ours stays
-// up, as Win32 sends no key-down for a key already held at activation.
-void ReleaseKeysLetGo(WsWindow* window) {
-    KeyboardRecord& record = keyboardRecord;
-    char heldKeycodes[32] = {};
-    if (!readHeldKeycodes(heldKeycodes)) return;
-    for (unsigned keycode = 0; keycode < 256; ++keycode)
-        if (record.keyOfKeycode[keycode] != 0 && !IsHeldKeycode(heldKeycodes, keycode))
-            QueueRelease(window, keycode, false);
-}
-
-void SettlePendingRelease() {
-    KeyboardRecord& record = keyboardRecord;
-    if (!record.releasePending) return;
-    record.releasePending = false;
-    QueueRelease(XEventTargetWindow(record.releaseXWindow), record.releaseKeycode,
-                 record.releaseAltHeld);
-}
-
-// An X release is the key's release unless an X press of the same key at the same moment comes
-// right after it: that pair is X's auto-repeat on a server without detectable auto-repeat, and
-// SDL reports only the press.
-static void TakeXKeyEvent(const XKeyEvent& key) {
-    KeyboardRecord& record = keyboardRecord;
-    bool autoRepeat = key.type == KeyPress && record.releasePending &&
-                      record.releaseKeycode == key.keycode && key.time - record.releaseTime < 2;
-    if (autoRepeat) record.releasePending = false;
-    SettlePendingRelease();
-    if (key.type == KeyPress) {
-        record.lastXKeyEvent = KeyPress;
-        record.lastXKeycode = key.keycode;
-        return;
-    }
-    record.releasePending = true;
-    record.releaseKeycode = key.keycode;
-    record.releaseTime = key.time;
-    record.releaseXWindow = key.window;
-    record.releaseAltHeld = (key.state & Mod1Mask) != 0;
 }
 
 static void QueueFocusChange(WsWindow* window, bool gained) {
@@ -211,7 +86,7 @@ void QueueEventMessages(const SDL_Event& event) {
         event.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& xEvent = event.syswm.msg->msg.x11.event;
         xKey = xEvent.type == KeyPress || xEvent.type == KeyRelease;
-        if (xKey) TakeXKeyEvent(xEvent.xkey);
+        if (xKey) TakeXKeyEvent(xEvent);
         // The keyboard is read at every X focus-in, also at the end of a window manager's
         // keyboard grab (Alt+Tab), which took the releases typed meanwhile and after which SDL
         // reports no focus change.
@@ -223,7 +98,7 @@ void QueueEventMessages(const SDL_Event& event) {
     if (!xKey) SettlePendingRelease();
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (xKeyEvent == KeyPress) QueuePress(event.key, record.lastXKeycode);
+        if (xKeyEvent == KeyPress) QueueKeyPress(event.key, record.lastXKeycode);
         break;
     case SDL_WINDOWEVENT:
         QueueWindowEventMessages(event.window);
@@ -259,10 +134,6 @@ bool PollMessage(WindowMessage& message) {
 
 // The program reads no character messages, so there is nothing to translate.
 void TranslateKeyMessage(const WindowMessage&) {}
-
-bool IsKeyRelease(uint32_t message) {
-    return message == MessageKeyUp || message == MessageSysKeyUp;
-}
 
 // A key's release whose window has gone since it was queued goes to the display window.
 intptr_t DispatchWindowMessage(const WindowMessage& message) {

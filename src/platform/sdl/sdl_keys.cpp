@@ -1,187 +1,128 @@
-// SDL backend: the table from SDL's key codes to the Win32 virtual-key codes that index keyDown,
-// read through one function.
+// SDL backend: what the backend keeps of the keyboard. Each held key's record, by its X keycode,
+// makes its repeats and its release the messages its press made, whatever modifiers or locks
+// changed meanwhile; keys let go out of the program's sight are released from the keyboard's
+// state; an X release is told from the X server's auto-repeat.
 #include "platform/sdl/sdl_backend.h"
 
-#include <array>
+#include <X11/Xlib.h>
 
-// SDL keys and the virtual-key codes they stand for. SDL's key codes follow the keyboard layout,
-// as virtual-key codes do; SDL already gives the digit row its digits on every layout.
-struct KeyCodeEntry {
-    SDL_Keycode key;
-    uint32_t virtualKey;
-};
+// Win32 key-message lParam bits: repeat count 1, Alt held, key was down before, key released.
+constexpr intptr_t keyRepeatCountOne = 1;
+constexpr intptr_t keyAltContext = intptr_t(1) << 29;
+constexpr intptr_t keyWasDown = intptr_t(1) << 30;
+constexpr intptr_t keyReleased = intptr_t(1) << 31;
 
-static constexpr KeyCodeEntry keyCodeTable[] = {
-    {SDLK_BACKSPACE, KeyBackspace},
-    {SDLK_TAB, KeyTab},
-    {SDLK_RETURN, KeyReturn},
-    {SDLK_KP_ENTER, KeyReturn},
-    {SDLK_LSHIFT, KeyShift},
-    {SDLK_RSHIFT, KeyShift},
-    {SDLK_LCTRL, KeyControl},
-    {SDLK_RCTRL, KeyControl},
-    {SDLK_LALT, KeyAlt},
-    {SDLK_RALT, KeyAlt},
-    {SDLK_PAUSE, KeyPause},
-    {SDLK_CAPSLOCK, KeyCapsLock},
-    {SDLK_ESCAPE, KeyEscape},
-    {SDLK_SPACE, KeySpace},
-    {SDLK_PAGEUP, KeyPageUp},
-    {SDLK_PAGEDOWN, KeyPageDown},
-    {SDLK_END, KeyEnd},
-    {SDLK_HOME, KeyHome},
-    {SDLK_LEFT, KeyLeft},
-    {SDLK_UP, KeyUp},
-    {SDLK_RIGHT, KeyRight},
-    {SDLK_DOWN, KeyDown},
-    {SDLK_PRINTSCREEN, KeyPrintScreen},
-    {SDLK_INSERT, KeyInsert},
-    {SDLK_DELETE, KeyDelete},
-    {SDLK_0, Key0},
-    {SDLK_1, Key1},
-    {SDLK_2, Key2},
-    {SDLK_3, Key3},
-    {SDLK_4, Key4},
-    {SDLK_5, Key5},
-    {SDLK_6, Key6},
-    {SDLK_7, Key7},
-    {SDLK_8, Key8},
-    {SDLK_9, Key9},
-    {SDLK_a, KeyA},
-    {SDLK_b, KeyB},
-    {SDLK_c, KeyC},
-    {SDLK_d, KeyD},
-    {SDLK_e, KeyE},
-    {SDLK_f, KeyF},
-    {SDLK_g, KeyG},
-    {SDLK_h, KeyH},
-    {SDLK_i, KeyI},
-    {SDLK_j, KeyJ},
-    {SDLK_k, KeyK},
-    {SDLK_l, KeyL},
-    {SDLK_m, KeyM},
-    {SDLK_n, KeyN},
-    {SDLK_o, KeyO},
-    {SDLK_p, KeyP},
-    {SDLK_q, KeyQ},
-    {SDLK_r, KeyR},
-    {SDLK_s, KeyS},
-    {SDLK_t, KeyT},
-    {SDLK_u, KeyU},
-    {SDLK_v, KeyV},
-    {SDLK_w, KeyW},
-    {SDLK_x, KeyX},
-    {SDLK_y, KeyY},
-    {SDLK_z, KeyZ},
-    {SDLK_LGUI, KeyLeftWindows},
-    {SDLK_RGUI, KeyRightWindows},
-    {SDLK_APPLICATION, KeyApplications},
-    {SDLK_KP_0, KeyNumpad0},
-    {SDLK_KP_1, KeyNumpad1},
-    {SDLK_KP_2, KeyNumpad2},
-    {SDLK_KP_3, KeyNumpad3},
-    {SDLK_KP_4, KeyNumpad4},
-    {SDLK_KP_5, KeyNumpad5},
-    {SDLK_KP_6, KeyNumpad6},
-    {SDLK_KP_7, KeyNumpad7},
-    {SDLK_KP_8, KeyNumpad8},
-    {SDLK_KP_9, KeyNumpad9},
-    {SDLK_KP_MULTIPLY, KeyMultiply},
-    {SDLK_KP_PLUS, KeyAdd},
-    {SDLK_KP_MINUS, KeySubtract},
-    {SDLK_KP_PERIOD, KeyDecimal},
-    {SDLK_KP_DIVIDE, KeyDivide},
-    {SDLK_F1, KeyF1},
-    {SDLK_F2, KeyF2},
-    {SDLK_F3, KeyF3},
-    {SDLK_F4, KeyF4},
-    {SDLK_F5, KeyF5},
-    {SDLK_F6, KeyF6},
-    {SDLK_F7, KeyF7},
-    {SDLK_F8, KeyF8},
-    {SDLK_F9, KeyF9},
-    {SDLK_F10, KeyF10},
-    {SDLK_F11, KeyF11},
-    {SDLK_F12, KeyF12},
-    {SDLK_NUMLOCKCLEAR, KeyNumLock},
-    {SDLK_SCROLLLOCK, KeyScrollLock},
-    {SDLK_SEMICOLON, KeySemicolon},
-    {SDLK_EQUALS, KeyEquals},
-    {SDLK_COMMA, KeyComma},
-    {SDLK_MINUS, KeyMinus},
-    {SDLK_PERIOD, KeyPeriod},
-    {SDLK_SLASH, KeySlash},
-    {SDLK_BACKQUOTE, KeyBackquote},
-    {SDLK_LEFTBRACKET, KeyLeftBracket},
-    {SDLK_BACKSLASH, KeyBackslash},
-    {SDLK_RIGHTBRACKET, KeyRightBracket},
-    {SDLK_QUOTE, KeyQuote},
-};
+KeyboardRecord keyboardRecord = {};
 
-// SDL's key codes are a character below 128 or a scancode with SDLK_SCANCODE_MASK set: the index
-// places the characters first and the scancodes after them.
-constexpr size_t characterKeys = 128;
-constexpr size_t keyIndexSize = characterKeys + SDL_NUM_SCANCODES;
+static bool IsHeldKeycode(const char heldKeycodes[32], unsigned keycode) {
+    return keycode < 256 && (heldKeycodes[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
 
-static constexpr size_t KeyIndex(SDL_Keycode key) {
-    if (key & SDLK_SCANCODE_MASK) {
-        size_t scancode = static_cast<size_t>(key & ~SDLK_SCANCODE_MASK);
-        return scancode < SDL_NUM_SCANCODES ? characterKeys + scancode : keyIndexSize;
+// XQueryKeymap on the display window's connection.
+static bool ReadXKeymap(char heldKeycodes[32]) {
+    WsWindow* window = DisplayWindow();
+    struct _XDisplay* display = nullptr;
+    unsigned long xWindow = 0;
+    if (!window || !window->sdlWindow || !GetX11Window(window->sdlWindow, display, xWindow))
+        return false;
+    XQueryKeymap(display, heldKeycodes);
+    return true;
+}
+
+HeldKeycodeReader readHeldKeycodes = ReadXKeymap;
+
+// A press from a window that is gone is dropped. SDL names no window (ID 0) for keys that arrive
+// before it has handed a new window its keyboard focus, some 200 ms after the window shows,
+// although the X server already delivers them to it: those go to the display window.
+static WsWindow* PressTargetWindow(const SDL_KeyboardEvent& key) {
+    if (key.windowID == 0) return DisplayWindow();
+    return WindowOfSdlId(key.windowID);
+}
+
+// The release of the key an X keycode pressed, if the program was told of its press: the key-up
+// of the virtual key the press gave, of the press's kind. A key pressed plainly and let go with
+// Alt held is released the plain way, so that what its press set is cleared.
+static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
+    KeyboardRecord& record = keyboardRecord;
+    uint32_t virtualKey = keycode < 256 ? record.keyOfKeycode[keycode] : 0;
+    if (virtualKey == 0 || !window) return;
+    record.keyOfKeycode[keycode] = 0;
+    intptr_t lParam = keyRepeatCountOne | keyWasDown | keyReleased;
+    if (altHeld) lParam |= keyAltContext;
+    bool system = record.pressedAsSystemKey[keycode];
+    QueueMessage(window, system ? MessageSysKeyUp : MessageKeyUp, virtualKey, lParam);
+}
+
+// F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
+// as on Win32. The press is remembered by its X keycode, and until the release every press of
+// that keycode is the key's auto-repeat. A key whose press was a key-down repeats as the same
+// virtual key whatever has changed since (NumLock, say: a held keypad 4 stays the left arrow it
+// was pressed as), a repeat under Alt being a system key-down, which sets nothing; its release
+// then undoes all its press did. A system key-down sets nothing, and its repeats are named under
+// the state of the moment, until one is a key-down (Alt let go): from then on the key is held as
+// that press, as on Win32.
+void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode) {
+    KeyboardRecord& record = keyboardRecord;
+    if (keycode >= 256) return;
+    WsWindow* window = PressTargetWindow(key);
+    if (!window) return;
+    uint32_t heldKey = record.keyOfKeycode[keycode];
+    bool heldAsKeyDown = heldKey != 0 && !record.pressedAsSystemKey[keycode];
+    uint32_t virtualKey = heldAsKeyDown ? heldKey : VirtualKeyOf(key.keysym);
+    if (virtualKey == 0) return;
+    bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
+    bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
+    bool system = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
+    if (heldKey == 0 || (!heldAsKeyDown && !system)) {
+        record.keyOfKeycode[keycode] = static_cast<uint8_t>(virtualKey);
+        record.pressedAsSystemKey[keycode] = system;
     }
-    return key >= 0 && static_cast<size_t>(key) < characterKeys ? static_cast<size_t>(key)
-                                                                : keyIndexSize;
+    intptr_t lParam = keyRepeatCountOne;
+    if (altHeld) lParam |= keyAltContext;
+    if (heldKey != 0) lParam |= keyWasDown;
+    QueueMessage(window, system ? MessageSysKeyDown : MessageKeyDown, virtualKey, lParam);
 }
 
-// The table turned around once, at compile time: every virtual-key code fits a byte.
-static constexpr std::array<uint8_t, keyIndexSize> BuildKeyIndex() {
-    std::array<uint8_t, keyIndexSize> index = {};
-    for (const KeyCodeEntry& entry : keyCodeTable)
-        index[KeyIndex(entry.key)] = static_cast<uint8_t>(entry.virtualKey);
-    return index;
+// A key held when the window lost the focus stays held, as on Win32; one let go while no window
+// of ours had the focus (its release went elsewhere, or nowhere while the focus was on none) is
+// released when a window is made and when a window gets the focus, read from the keyboard itself.
+// This only ever releases: a key held on the keyboard but never pressed in a window of ours stays
+// up, as Win32 sends no key-down for a key already held at activation.
+void ReleaseKeysLetGo(WsWindow* window) {
+    KeyboardRecord& record = keyboardRecord;
+    char heldKeycodes[32] = {};
+    if (!readHeldKeycodes(heldKeycodes)) return;
+    for (unsigned keycode = 0; keycode < 256; ++keycode)
+        if (record.keyOfKeycode[keycode] != 0 && !IsHeldKeycode(heldKeycodes, keycode))
+            QueueRelease(window, keycode, false);
 }
 
-static constexpr std::array<uint8_t, keyIndexSize> virtualKeyIndex = BuildKeyIndex();
-
-static uint32_t LookUpVirtualKey(SDL_Keycode key) {
-    size_t index = KeyIndex(key);
-    return index < keyIndexSize ? virtualKeyIndex[index] : 0;
+void SettlePendingRelease() {
+    KeyboardRecord& record = keyboardRecord;
+    if (!record.releasePending) return;
+    record.releasePending = false;
+    QueueRelease(XEventTargetWindow(record.releaseXWindow), record.releaseKeycode,
+                 record.releaseAltHeld);
 }
 
-// The keypad's digits and decimal point with NumLock off: the navigation keys printed beneath
-// them, as Win32 names them then; keypad 5 is Clear.
-// One key a line, like the table above, which clang-format would lay out in columns.
-// clang-format off
-static constexpr KeyCodeEntry keypadNavigationTable[] = {
-    {SDLK_KP_0, KeyInsert},
-    {SDLK_KP_1, KeyEnd},
-    {SDLK_KP_2, KeyDown},
-    {SDLK_KP_3, KeyPageDown},
-    {SDLK_KP_4, KeyLeft},
-    {SDLK_KP_5, KeyClear},
-    {SDLK_KP_6, KeyRight},
-    {SDLK_KP_7, KeyHome},
-    {SDLK_KP_8, KeyUp},
-    {SDLK_KP_9, KeyPageUp},
-    {SDLK_KP_PERIOD, KeyDelete},
-};
-// clang-format on
-
-static uint32_t KeypadNavigationKey(SDL_Keycode key) {
-    for (const KeyCodeEntry& entry : keypadNavigationTable)
-        if (entry.key == key) return entry.virtualKey;
-    return 0;
-}
-
-// SDL names the keypad's keys by their digits whatever NumLock says; with NumLock off they are
-// the navigation keys. A letter key that types no Latin letter (a Cyrillic or Greek layout, say)
-// is named by the letter at its position on a US keyboard.
-uint32_t VirtualKeyOf(const SDL_Keysym& keysym) {
-    if (!(keysym.mod & KMOD_NUM))
-        if (uint32_t navigationKey = KeypadNavigationKey(keysym.sym)) return navigationKey;
-    uint32_t virtualKey = LookUpVirtualKey(keysym.sym);
-    bool typesNonLatin = keysym.sym >= 0x80 && !(keysym.sym & SDLK_SCANCODE_MASK);
-    if (virtualKey == 0 && typesNonLatin && keysym.scancode >= SDL_SCANCODE_A &&
-        keysym.scancode <= SDL_SCANCODE_Z)
-        virtualKey = KeyA + (keysym.scancode - SDL_SCANCODE_A);
-    return virtualKey;
+// An X release is the key's release unless an X press of the same key at the same moment comes
+// right after it: that pair is X's auto-repeat on a server without detectable auto-repeat, and
+// SDL reports only the press.
+void TakeXKeyEvent(const XEvent& event) {
+    KeyboardRecord& record = keyboardRecord;
+    const XKeyEvent& key = event.xkey;
+    bool autoRepeat = key.type == KeyPress && record.releasePending &&
+                      record.releaseKeycode == key.keycode && key.time - record.releaseTime < 2;
+    if (autoRepeat) record.releasePending = false;
+    SettlePendingRelease();
+    if (key.type == KeyPress) {
+        record.lastXKeyEvent = KeyPress;
+        record.lastXKeycode = key.keycode;
+        return;
+    }
+    record.releasePending = true;
+    record.releaseKeycode = key.keycode;
+    record.releaseTime = key.time;
+    record.releaseXWindow = key.window;
+    record.releaseAltHeld = (key.state & Mod1Mask) != 0;
 }

@@ -7,7 +7,6 @@
 
 #include <malloc.h>
 
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,31 +19,6 @@ struct WindowClassEntry {
 
 static WsInstance programInstance = {0};
 static std::vector<WindowClassEntry> windowClasses;
-std::vector<WsWindow*> liveWindows;
-// The window that has the keyboard focus as this program knows it: given at once by
-// GiveKeyboardFocus, as the platform's focus call does, and then followed through SDL's focus
-// events as they are taken.
-WsWindow* keyboardFocus = nullptr;
-
-WsWindow* LiveWindow(WindowHandle window) {
-    auto found = std::find(liveWindows.begin(), liveWindows.end(), window);
-    return found != liveWindows.end() ? *found : nullptr;
-}
-
-WsWindow* WindowOfDeviceContext(DeviceContextHandle deviceContext) {
-    for (WsWindow* live : liveWindows)
-        if (&live->deviceContext == deviceContext) return live;
-    return nullptr;
-}
-
-WsWindow* WindowOfSdlId(uint32_t sdlWindowId) {
-    if (sdlWindowId == 0) return nullptr;
-    for (WsWindow* live : liveWindows)
-        if (live->sdlWindowId == sdlWindowId) return live;
-    return nullptr;
-}
-
-WsWindow* DisplayWindow() { return liveWindows.empty() ? nullptr : liveWindows.back(); }
 
 static WindowClassEntry* FindWindowClass(const char* className) {
     for (WindowClassEntry& entry : windowClasses)
@@ -99,15 +73,6 @@ WindowHandle CreateDisplayWindow(uint32_t, const char* className, const char* ti
     liveWindows.push_back(window);
     SDL_DisableScreenSaver();
     return window;
-}
-
-bool GetX11Window(SDL_Window* sdlWindow, Display*& display, Window& xWindow) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    display = info.info.x11.display;
-    xWindow = info.info.x11.window;
-    return true;
 }
 
 // The window's X class hint carries the window class name, as window managers and tools see it.
@@ -203,28 +168,13 @@ void GiveKeyboardFocus(WindowHandle window) {
 
 WindowHandle GetFocusedWindow() { return keyboardFocus; }
 
-// Messages still queued for the window go with it, but for key releases: a key let go is up
-// whatever window it was let go in, so its release stays queued, for no window, and is handed to
-// the display window of the moment it is dispatched.
-static void DropQueuedMessages(WindowHandle window) {
-    auto dropped = std::remove_if(
-        pendingMessages.begin(), pendingMessages.end(), [&](const WindowMessage& message) {
-            return message.window == window && !IsKeyRelease(message.message);
-        });
-    pendingMessages.erase(dropped, pendingMessages.end());
-    for (WindowMessage& message : pendingMessages)
-        if (message.window == window) message.window = nullptr;
-}
-
 bool DestroyDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live) return false;
-    DropQueuedMessages(window);
     // SDL gives the desktop mode back when it destroys a fullscreen window.
     if (live->sdlWindow) SDL_DestroyWindow(live->sdlWindow);
     if (live->guarded) ReleaseModeGuardian();
-    if (keyboardFocus == live) keyboardFocus = nullptr;
-    EraseFirst(liveWindows, live);
+    UnregisterLiveWindow(live);
     delete live;
     if (liveWindows.empty()) SDL_EnableScreenSaver();
     // The context and the window are gone: hand the heap pages they freed back to the system,

@@ -15,9 +15,11 @@ inline HINSTANCE ToInstance(InstanceHandle instance) {
     return reinterpret_cast<HINSTANCE>(instance);
 }
 
-// Keys (win32_keys.cpp): the window procedure tells of every key message and activation; a poll
-// that finds no message while a window is active takes, one at a time, the releases of keys held
-// that the keyboard's state shows up.
+// Keys (win32_keys.cpp): every key message taken from the queue is made the one its key's press
+// made; the window procedure tells of every key message and activation; a poll that finds no
+// message while a window is active takes, one at a time, the releases of keys held that the
+// keyboard's state shows up.
+void RecallKeyPress(WindowMessage& message);
 void FollowKeyMessage(UINT message, WPARAM wParam);
 void FollowActivation(HWND window, WPARAM wParam);
 bool TakeReleaseOfKeyLetGo(WindowMessage& message);

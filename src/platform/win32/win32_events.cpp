@@ -1,5 +1,6 @@
-// Win32 backend: the message queue (polled through the layer's shared rule for key presses),
-// waiting for it, translation, dispatch and the default procedure on user32.
+// Win32 backend: the message queue (polled through the layer's shared rule for key presses, each
+// key message first made the one its key's press made), waiting for it, translation, dispatch and
+// the default procedure on user32.
 #include "platform/win32/win32_backend.h"
 
 #include "platform/message_poll.h"
@@ -23,6 +24,7 @@ static bool TakePlatformMessage(WindowMessage& message) {
     message.message = platformMessage.message;
     message.wParam = platformMessage.wParam;
     message.lParam = platformMessage.lParam;
+    RecallKeyPress(message);
     return true;
 }
 

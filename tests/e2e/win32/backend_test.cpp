@@ -367,6 +367,118 @@ static void CheckReleaseOfLostKeyUp(WindowHandle window) {
     DrainMessages();
 }
 
+// Presses or lets go a key by its virtual key and scan code, as the keyboard names it in the
+// lock state of the moment: keypad 4 is VK_LEFT with NumLock off and VK_NUMPAD4 with it on.
+static void SendScannedKey(WORD key, WORD scanCode, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = scanCode;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+static bool SeenKey(WindowHandle window, uintptr_t key) {
+    for (const SeenMessage& seen : seenMessages)
+        if (seen.window == window && seen.wParam == key) return true;
+    return false;
+}
+
+// A key's release undoes what its press did, whatever modifier or lock state holds at the
+// release: Right let go with Alt held (which the platform names a system key-up), and keypad 4
+// pressed as the left arrow and let go as keypad 4 once NumLock has changed.
+static void CheckReleaseUnderAnotherState(WindowHandle window) {
+    std::printf("-- a release under another modifier or lock state\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    Activate(own);
+    DrainMessages();
+    seenMessages.clear();
+    WORD rightScan = static_cast<WORD>(MapVirtualKeyA(VK_RIGHT, MAPVK_VK_TO_VSC));
+    SendScannedKey(VK_RIGHT, rightScan, true);
+    SendKey(VK_MENU, true);
+    SendScannedKey(VK_RIGHT, rightScan, true);
+    SendScannedKey(VK_RIGHT, rightScan, false);
+    SendKey(VK_MENU, false);
+    DrainMessages();
+    Check(Seen(window, MessageKeyUp, KeyRight), "Right let go with Alt held is released");
+    Check(!Seen(window, MessageSysKeyUp, KeyRight),
+          "its release under Alt is the plain key's, as its press was");
+    Check(Seen(window, MessageSysKeyDown, KeyRight),
+          "its repeat under Alt is a system key-down, seen by the default procedure");
+
+    seenMessages.clear();
+    constexpr WORD keypad4Scan = 0x4B;
+    SendScannedKey(VK_LEFT, keypad4Scan, true);
+    SendKey(VK_NUMLOCK, true);
+    SendKey(VK_NUMLOCK, false);
+    SendScannedKey(VK_NUMPAD4, keypad4Scan, true);
+    SendScannedKey(VK_NUMPAD4, keypad4Scan, false);
+    DrainMessages();
+    Check(Seen(window, MessageKeyDown, KeyLeft) && Seen(window, MessageKeyUp, KeyLeft),
+          "keypad 4 pressed as the left arrow is released as the left arrow after NumLock");
+    Check(!SeenKey(window, KeyNumpad4), "its repeat and release are not keypad 4's");
+    // NumLock back as it was, and the platform's record of the left arrow up again.
+    SendKey(VK_NUMLOCK, true);
+    SendKey(VK_NUMLOCK, false);
+    SendScannedKey(VK_LEFT, 0, false);
+    DrainMessages();
+}
+
+// A release that the poll held back for one idle pass, whose window was destroyed in that pass
+// (F1's rebuild), is handed out for the window that has the focus by then.
+static void CheckReleaseHeldAcrossADestroy(InstanceHandle instance) {
+    std::printf("-- a release held back while its window goes\n");
+    auto makeWindow = [&](const char* title) {
+        WindowHandle made = CreateDisplayWindow(ExStyleAppWindow, className, title, StylePopup, 0,
+                                                0, 320, 240, instance);
+        ShowDisplayWindow(made);
+        BringWindowToFront(made);
+        GiveKeyboardFocus(made);
+        return made;
+    };
+    WindowHandle first = makeWindow("first");
+    DrainMessages();
+    PostMessageA(reinterpret_cast<HWND>(first), WM_KEYDOWN, 'Z', 0);
+    PostMessageA(reinterpret_cast<HWND>(first), WM_KEYUP, 'Z', 0);
+    WindowMessage message = {};
+    Check(PollMessage(message) && message.message == MessageKeyDown, "the press is polled");
+    DispatchWindowMessage(message);
+    Check(!PollMessage(message) && ReleaseHeldBack(), "the release is held back for an idle pass");
+    DestroyDisplayWindow(first);
+    WindowHandle second = makeWindow("second");
+    Check(GetFocusedWindow() == second, "the new window has the focus");
+    Check(PollMessage(message) && message.message == MessageKeyUp && message.wParam == 'Z',
+          "the next poll hands out the release");
+    Check(message.window == second, "the release is for the window that has the focus");
+    seenMessages.clear();
+    DispatchWindowMessage(message);
+    Check(Seen(second, MessageKeyUp, 'Z'), "and reaches its procedure");
+    DestroyDisplayWindow(second);
+    DrainMessages();
+}
+
+// A key the window holds while it is minimised stays held, though the keyboard shows it up,
+// until the window is active again: the let-go scan does not run while it is minimised.
+static void CheckNoReleaseMadeUpWhileMinimised(WindowHandle window) {
+    std::printf("-- a key held while minimised\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    Activate(own);
+    DrainMessages();
+    ShowWindow(own, SW_MINIMIZE);
+    DrainMessages();
+    Check(IsIconic(own) != FALSE, "the window is minimised");
+    seenMessages.clear();
+    PostMessageA(own, WM_KEYDOWN, VK_RIGHT, 1);
+    for (int pass = 0; pass < 5; ++pass) DrainMessages();
+    Check(Seen(window, MessageKeyDown, KeyRight), "the press reaches the minimised window");
+    Check(!Seen(window, MessageKeyUp, KeyRight), "no key-up is made up while it is minimised");
+    ShowWindow(own, SW_RESTORE);
+    Activate(own);
+    DrainMessages();
+    DrainMessages();
+    Check(Seen(window, MessageKeyUp, KeyRight), "the key is released once it is active again");
+}
+
 static bool SeenActivation(WindowHandle window, bool minimised) {
     for (const SeenMessage& seen : seenMessages)
         if (seen.window == window && seen.message == MessageActivate &&
@@ -585,7 +697,11 @@ int main() {
     CheckFont(deviceContext);
     CheckReleaseAtActivation(window);
     CheckReleaseOfLostKeyUp(window);
+    CheckReleaseUnderAnotherState(window);
     CheckMinimising(window);
+    CheckNoReleaseMadeUpWhileMinimised(window);
+    CheckReleaseHeldAcrossADestroy(instance);
+    Activate(reinterpret_cast<HWND>(window));
     CheckMessages(window);
     CheckTeardown(instance, window, deviceContext, context);
     CheckBoxInFront();
