@@ -65,42 +65,32 @@ def masked(x, y):
     return left <= x < right and top <= y < bottom
 
 
-def mean_difference(first, second):
-    """Mean absolute difference per colour channel, 0 to 255, outside the masked parts; every
-    second pixel of every second row is enough."""
+def channel_pairs(first, second):
+    """The two pictures' colour channels side by side, 0 to 255, outside the masked parts; every
+    second pixel of every second row is enough. None when their sizes differ."""
     width, height, a = first
     if (width, height) != second[:2]:
-        return 255.0
+        return None
     b = second[2]
-    total = count = 0
-    for y in range(0, height, 2):
-        for x in range(0, width, 2):
-            if masked(x, y):
-                continue
-            offset = (y * width + x) * 3
-            total += abs(a[offset] - b[offset]) + abs(a[offset + 1] - b[offset + 1]) + \
-                abs(a[offset + 2] - b[offset + 2])
-            count += 3
-    return total / count
+    return [(a[channel], b[channel])
+            for y in range(0, height, 2) for x in range(0, width, 2) if not masked(x, y)
+            for channel in range((y * width + x) * 3, (y * width + x) * 3 + 3)]
+
+
+def mean_difference(first, second):
+    """Mean absolute difference per colour channel, 0 to 255 (255 for pictures of other sizes)."""
+    pairs = channel_pairs(first, second)
+    if pairs is None:
+        return 255.0
+    return sum(abs(a - b) for a, b in pairs) / len(pairs)
 
 
 def rms_difference(first, second):
-    """Root mean square difference per colour channel, 0 to 1, outside the masked parts; every
-    second pixel of every second row is enough."""
-    width, height, a = first
-    if (width, height) != second[:2]:
+    """Root mean square difference per colour channel, 0 to 1 (1 for pictures of other sizes)."""
+    pairs = channel_pairs(first, second)
+    if pairs is None:
         return 1.0
-    b = second[2]
-    total = count = 0
-    for y in range(0, height, 2):
-        for x in range(0, width, 2):
-            if masked(x, y):
-                continue
-            offset = (y * width + x) * 3
-            for channel in range(offset, offset + 3):
-                total += (a[channel] - b[channel]) ** 2
-            count += 3
-    return math.sqrt(total / count) / 255
+    return math.sqrt(sum((a - b) ** 2 for a, b in pairs) / len(pairs)) / 255
 
 
 # The RMSE within which two drivers' pictures of the same moment are the same, by the screen's
