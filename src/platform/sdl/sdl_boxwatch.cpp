@@ -52,10 +52,10 @@ static bool ServerNamesProcesses(Display* display) {
 
 // The process of the client that made the window, -1 when the server does not know it.
 static pid_t MakerProcess(Display* display, Window window) {
-    XResClientIdSpec spec = {window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec query = {window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return -1;
+    if (XResQueryClientIds(display, 1, &query, &count, &values) != Success) return -1;
     pid_t process = -1;
     for (long i = 0; i < count && process < 0; ++i) process = XResGetClientPid(&values[i]);
     XResClientIdsDestroy(count, values);
