@@ -6,6 +6,8 @@
 // output off the screen.
 #include "platform/sdl/sdl_backend.h"
 
+#include "platform/sdl/guardian/screen_size.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -243,17 +245,6 @@ static bool ModeSize(XRRScreenResources* resources, RRMode mode, int& width, int
     return false;
 }
 
-// The screen's size as the server has it now: Xlib's DisplayWidth and DisplayHeight may still
-// hold the size from when the connection was opened.
-static void ScreenSize(Display* display, int& width, int& height) {
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &w, &h, &border, &depth);
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-}
-
 // The physical size keeps the screen's dots per inch, or is 96 of them where none is known.
 static void SetScreenSize(Display* display, int width, int height) {
     int screen = DefaultScreen(display);
@@ -280,7 +271,7 @@ static bool SetOutputMode(Display* display, const OutputSetting& setting, RRMode
         width = std::max(width, minWidth);
         height = std::max(height, minHeight);
         int nowWidth = 0, nowHeight = 0;
-        ScreenSize(display, nowWidth, nowHeight);
+        CurrentScreenSize(display, nowWidth, nowHeight);
         if (width > nowWidth || height > nowHeight)
             SetScreenSize(display, std::max(width, nowWidth), std::max(height, nowHeight));
         std::vector<RROutput> outputs = setting.crtcOutputs;
@@ -302,7 +293,7 @@ void SwitchOutputForWindow(SDL_Window* sdlWindow) {
     if (!outputSwitch.pending || outputSwitch.done ||
         !GetX11Window(sdlWindow, outputSwitch.display, xWindow))
         return;
-    ScreenSize(outputSwitch.display, outputSwitch.screenWidth, outputSwitch.screenHeight);
+    CurrentScreenSize(outputSwitch.display, outputSwitch.screenWidth, outputSwitch.screenHeight);
     outputSwitch.done =
         SetOutputMode(outputSwitch.display, outputSwitch.before, outputSwitch.mode, 0, 0);
     if (!outputSwitch.done)

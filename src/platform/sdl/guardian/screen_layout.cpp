@@ -2,22 +2,11 @@
 // saying on standard error which request failed when it cannot.
 #include "platform/sdl/guardian/screen_layout.h"
 
+#include "platform/sdl/guardian/screen_size.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
-
-// The screen's size as the server has it now. Xlib's DisplayWidth and DisplayHeight keep the
-// size from when the connection was opened, which a mode switch since then has changed.
-static bool CurrentScreenSize(Display* display, int& width, int& height) {
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &w, &h, &border, &depth))
-        return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
 
 // Appends every active CRTC of the resources to the layout, as far as its array holds them.
 static void ReadActiveCrtcs(Display* display, XRRScreenResources* resources,
