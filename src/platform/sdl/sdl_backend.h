@@ -51,9 +51,13 @@ void EraseFirst(std::vector<T>& elements, const T& value) {
     if (found != elements.end()) elements.erase(found);
 }
 
-// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen.
+// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen: X11's, or
+// Wayland's (videoOnWayland), where the display mode, boxes and keys take paths of their own.
 bool InitVideo();
 extern bool videoReady;
+extern bool videoOnWayland;
+// Ends SDL's video for good: from then on the viewer runs as where no display could be opened.
+void GiveUpVideo();
 
 // The registry (sdl_registry.cpp): every live window, oldest first, the one with the focus, and
 // the messages taken from SDL and not yet polled.

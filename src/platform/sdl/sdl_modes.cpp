@@ -184,10 +184,22 @@ static bool ChooseSdlMode(const DisplayModeRequest& mode) {
     return found;
 }
 
+// No Wayland client changes an output's mode: among SDL's modes, which it makes up for a Wayland
+// output, a fullscreen window in the one chosen gets a drawable of the mode's size that the
+// compositor scales to the output. Nothing is switched, so no guardian watches and nothing is
+// restored; a compositor that offers no mode of the size refuses the switch.
+static bool ChooseWaylandMode(const DisplayModeRequest& mode) {
+    outputSwitch = OutputSwitch{};
+    pendingCorner = {0, 0};
+    displayModePending = ChooseSdlMode(mode);
+    return displayModePending;
+}
+
 // The mode is chosen now and switched to when the fullscreen window is shown: by SDL for an
 // output at the origin, by SwitchOutputForWindow for one away from it.
 bool ChangeDisplayMode(const DisplayModeRequest& mode) {
     if (!InitVideo()) return false;
+    if (videoOnWayland) return ChooseWaylandMode(mode);
     OutputSetting primary;
     RRMode outputMode = None;
     bool away = ReadPrimary(primary, mode.width, mode.height, &outputMode) &&
@@ -213,6 +225,8 @@ bool SdlSwitchesDisplayMode() { return !outputSwitch.pending; }
 // corner, as the platform's screen coordinates count from the primary display's.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen) {
     if (fullscreen) return pendingCorner;
+    // A Wayland client cannot place its window: the compositor does.
+    if (videoOnWayland) return {window->x, window->y};
     SDL_Point corner = PrimaryCorner();
     return {corner.x + window->x, corner.y + window->y};
 }
