@@ -44,6 +44,7 @@ finish() {
 trap finish EXIT
 
 fail() {
+  [[ ! -s $root.log ]] || { echo "the guarded test's output:"; cat "$root.log"; } >&2
   echo "guard kill test: $*" >&2
   exit 1
 }
@@ -96,14 +97,8 @@ setsid python3 "$guard" "$root" "$@" >"$root.log" 2>&1 &
 guard_pid=$!
 deadline=$((SECONDS + 120))
 until all_running; do
-  if ! kill -0 "$guard_pid" 2>/dev/null; then
-    cat "$root.log"
-    fail "the test ended before ${names[*]} ran"
-  fi
-  if ((SECONDS >= deadline)); then
-    cat "$root.log"
-    fail "${names[*]} did not all run within 120 s"
-  fi
+  kill -0 "$guard_pid" 2>/dev/null || fail "the test ended before ${names[*]} ran"
+  ((SECONDS < deadline)) || fail "${names[*]} did not all run within 120 s"
   sleep 0.1
 done
 seen=$(marked)
@@ -134,9 +129,11 @@ while :; do
     "folders ${folders:-none}"
   sleep 0.2
 done
+# Another server may take the display number once it is free: a socket that someone listens on
+# is that one's.
 for socket in "${x_sockets[@]}"; do
-  [[ ! -e $socket ]] || fail "the X server's socket $socket is left: the server was killed, not" \
-    "ended by SIGTERM"
+  [[ ! -e $socket ]] || listening "$socket" ||
+    fail "the X server's socket $socket is left: the server was killed, not ended by SIGTERM"
 done
 cat "$root.log"
 rm -f "$root.log"
