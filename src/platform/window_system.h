@@ -154,7 +154,8 @@ bool RegisterWindowClass(const WindowClassDesc& windowClass);
 // Unregisters a class; fails for an unknown name or while one of its windows exists.
 bool UnregisterWindowClass(const char* className, InstanceHandle instance);
 
-// Display mode and cursor: sdl/sdl_modes.cpp, win32/win32_modes.cpp.
+// Display mode and cursor: sdl/sdl_modes.cpp (the outputs it switches through XRandR:
+// sdl/sdl_outputs.cpp), win32/win32_modes.cpp.
 // Switches the display for a fullscreen window; true only when the display offers the mode.
 bool ChangeDisplayMode(const DisplayModeRequest& mode);
 // Returns the display to its default (desktop) mode.
@@ -202,8 +203,9 @@ bool DeleteRenderContext(RenderContextHandle context);
 bool PresentFrame(DeviceContextHandle deviceContext);
 
 // Events: sdl/sdl_events.cpp, win32/win32_events.cpp, both polling through message_poll.cpp; the
-// record of held keys, which makes each key's release undo its press: sdl/sdl_keys.cpp,
-// win32/win32_keys.cpp; key codes: sdl/sdl_key_table.cpp (Win32's are the platform's own).
+// keys, held in the record of held keys (key_record.cpp), which makes each key's release undo its
+// press: sdl/sdl_keys.cpp, win32/win32_keys.cpp; key codes: sdl/sdl_key_table.cpp (Win32's are the
+// platform's own).
 // Takes the oldest pending message of the thread's windows without waiting; false when none. A
 // key's release waits for one such false after its press, so that an idle pass sees every press.
 bool PollMessage(WindowMessage& message);

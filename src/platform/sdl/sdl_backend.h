@@ -89,10 +89,18 @@ bool CreateNativeWindow(WsWindow* window);
 // Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
+
+// Outputs (sdl_outputs.cpp): the primary output through XRandR.
+// Reads the primary output for a fullscreen switch: away tells whether it lies away from the
+// screen's origin, where SDL cannot switch it; true when it does and offers a mode of exactly the
+// size asked for, whose switch is then pending.
+bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away);
 // Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
 // origin); else SwitchOutputForWindow does, for the borderless window about to show.
 bool SdlSwitchesDisplayMode();
 void SwitchOutputForWindow(SDL_Window* sdlWindow);
+// Puts back the output that SwitchOutputForWindow switched, if it did, and the screen's size.
+void RestoreSwitchedOutput();
 // Where a window's native window is made: a fullscreen one at the corner of the output to switch,
 // any other at its recorded position counted from the primary output's corner.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen);
@@ -130,18 +138,18 @@ bool EndXErrorTrap(SDL_Window* sdlWindow);
 // Events (sdl_events.cpp): the rules that turn one SDL event into messages.
 void QueueEventMessages(const SDL_Event& event);
 
-// The key record (sdl_keys.cpp): what the event rules keep of the keyboard from one event to the
-// next. Presses and releases are the X server's own key events: SDL's key events stand only for
-// the key code SDL gives the X press right before them (SDL wipes its own record of held keys when
-// a window loses the focus or goes, and then reports the real release of a key it thinks up as no
+// The keys (sdl_keys.cpp): what the event rules keep of the keyboard from one event to the next,
+// beside the record of held keys (platform/key_record.h), which holds each key by its X keycode.
+// Presses and releases are the X server's own key events: SDL's key events stand only for the key
+// code SDL gives the X press right before them (SDL wipes its own record of held keys when a
+// window loses the focus or goes, and then reports the real release of a key it thinks up as no
 // change at all).
 struct KeyboardRecord {
-    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key it is held as, 0 while up
-    bool pressedAsSystemKey[256]; // by X keycode: it is held as a system key
-    int lastXKeyEvent;            // KeyPress when the event before was the X press
-    unsigned lastXKeycode;        // and its keycode
-    bool releasePending;          // an X release seen, not yet told from an auto-repeat
-    unsigned releaseKeycode;      // its keycode, time, window and Alt state
+    int lastXKeyEvent;       // KeyPress when the event before was the X press
+    unsigned lastXKeycode;   // and its keycode
+    unsigned lastXState;     // and its modifier state
+    bool releasePending;     // an X release seen, not yet told from an auto-repeat
+    unsigned releaseKeycode; // its keycode, time, window and Alt state
     unsigned long releaseTime;
     unsigned long releaseXWindow;
     bool releaseAltHeld;
@@ -154,8 +162,9 @@ using HeldKeycodeReader = bool (*)(char heldKeycodes[32]);
 extern HeldKeycodeReader readHeldKeycodes;
 // Takes an X key event (press or release) as SDL reports it, before SDL's key event.
 void TakeXKeyEvent(const union _XEvent& event);
-// Queues the messages of SDL's key press that follows the X press of keycode.
-void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode);
+// Queues the messages of SDL's key press that follows the X press of keycode, whose modifier
+// state was xState.
+void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).
