@@ -154,7 +154,8 @@ bool RegisterWindowClass(const WindowClassDesc& windowClass);
 // Unregisters a class; fails for an unknown name or while one of its windows exists.
 bool UnregisterWindowClass(const char* className, InstanceHandle instance);
 
-// Display mode and cursor: sdl/sdl_modes.cpp, win32/win32_modes.cpp.
+// Display mode and cursor: sdl/sdl_modes.cpp (the outputs it switches through XRandR:
+// sdl/sdl_outputs.cpp), win32/win32_modes.cpp.
 // Switches the display for a fullscreen window; true only when the display offers the mode.
 bool ChangeDisplayMode(const DisplayModeRequest& mode);
 // Returns the display to its default (desktop) mode.

@@ -85,10 +85,18 @@ bool CreateNativeWindow(WsWindow* window);
 // Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
+
+// Outputs (sdl_outputs.cpp): the primary output through XRandR.
+// Reads the primary output for a fullscreen switch: away tells whether it lies away from the
+// screen's origin, where SDL cannot switch it; true when it does and offers a mode of exactly the
+// size asked for, whose switch is then pending.
+bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away);
 // Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
 // origin); else SwitchOutputForWindow does, for the borderless window about to show.
 bool SdlSwitchesDisplayMode();
 void SwitchOutputForWindow(SDL_Window* sdlWindow);
+// Puts back the output that SwitchOutputForWindow switched, if it did, and the screen's size.
+void RestoreSwitchedOutput();
 // Where a window's native window is made: a fullscreen one at the corner of the output to switch,
 // any other at its recorded position counted from the primary output's corner.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen);

@@ -11,23 +11,10 @@
 // Appends every active CRTC of the resources to the layout, as far as its array holds them.
 static void ReadActiveCrtcs(Display* display, XRRScreenResources* resources,
                             SavedScreenLayout& layout) {
-    for (int i = 0; i < resources->ncrtc && layout.crtcCount < maxSavedCrtcs; ++i) {
-        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
-        if (!info) continue;
-        if (info->mode != None) {
-            SavedCrtc& saved = layout.crtcs[layout.crtcCount++];
-            saved.crtc = resources->crtcs[i];
-            saved.mode = info->mode;
-            saved.x = info->x;
-            saved.y = info->y;
-            saved.width = info->width;
-            saved.height = info->height;
-            saved.rotation = info->rotation;
-            saved.outputCount = std::min(info->noutput, maxSavedOutputs);
-            std::copy(info->outputs, info->outputs + saved.outputCount, saved.outputs);
-        }
-        XRRFreeCrtcInfo(info);
-    }
+    for (int i = 0; i < resources->ncrtc && layout.crtcCount < maxSavedCrtcs; ++i)
+        if (ReadCrtcSetting(display, resources, resources->crtcs[i],
+                            layout.crtcs[layout.crtcCount]))
+            ++layout.crtcCount;
 }
 
 bool SaveScreenLayout(Display* display, SavedScreenLayout& layout) {
@@ -159,9 +146,7 @@ static void SetScreenSize(const RestoreStep& step, int width, int height) {
 }
 
 static bool SetCrtc(const RestoreStep& step, const SavedCrtc& saved) {
-    Status status = XRRSetCrtcConfig(step.display, step.resources, saved.crtc, CurrentTime, saved.x,
-                                     saved.y, saved.mode, saved.rotation,
-                                     const_cast<RROutput*>(saved.outputs), saved.outputCount);
+    Status status = SetCrtcSetting(step.display, step.resources, saved);
     return CheckAnswer(
         step, "RRSetCrtcConfig of " + DescribeCrtc(step.display, step.resources, saved), status);
 }

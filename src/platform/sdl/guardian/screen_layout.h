@@ -2,24 +2,11 @@
 // put back through XRandR.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/sdl/guardian/crtc_setting.h"
 
 // The screen layout before a fullscreen switch, as the guardian puts it back: the screen size and
 // every active CRTC's mode, position, rotation and outputs, in fixed arrays.
 constexpr int maxSavedCrtcs = 16;
-constexpr int maxSavedOutputs = 16;
-
-struct SavedCrtc {
-    RRCrtc crtc;
-    RRMode mode;
-    int x, y;
-    // The area the CRTC covers on the screen, rotation included; for the reports.
-    unsigned width, height;
-    Rotation rotation;
-    int outputCount;
-    RROutput outputs[maxSavedOutputs];
-};
 
 struct SavedScreenLayout {
     int width, height, widthMm, heightMm;
