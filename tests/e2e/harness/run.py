@@ -154,12 +154,13 @@ class Run:
         """Starts a viewer, named for a case with more than one, and makes it the current one."""
         self.switch(viewer, started=False)
         workdir = self.options.workdir or self.workdir
+        display = self.server.viewer_display
         with open(self.viewer_log(), "w") as output:
             self.viewer = subprocess.Popen(
-                self.binary.command(self.options, self.viewer_path, self.server.display,
-                                    workdir),
+                self.binary.command(self.options, self.viewer_path, display, workdir),
                 cwd=workdir,
-                env={**self.environment(), **self.driver.environment, **self.case.environment},
+                env={**self.environment(), **({"DISPLAY": display} if display else {}),
+                     **self.driver.environment, **self.case.environment},
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         self.viewers[viewer] = [self.viewer, None]
 
