@@ -42,6 +42,7 @@ class Sway:
 
 class RunningSway:
     display = None
+    viewer_display = None
 
     def __init__(self, output, log_path):
         # Inside the test's scratch folder (TMPDIR), which the guard removes however it ends.
