@@ -127,7 +127,8 @@ uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 
 // X errors (sdl_xerrors.cpp): a trap for the errors of the calls between Begin and End, which
 // otherwise end the process; End is false when one was trapped. The window, when there is one,
-// names the connection whose errors are waited for.
+// names the connection whose errors are waited for. Traps nest: an inner one's errors are its
+// own, and each End puts back the handler its Begin found.
 void BeginXErrorTrap();
 bool EndXErrorTrap(SDL_Window* sdlWindow);
 
