@@ -529,8 +529,22 @@ def rebuilds():
     return Case(server=XORG, steps=steps + [("end", "escape"), ("layout", DESKTOP)], start=False)
 
 
+def primary_moved(ending):
+    """Two outputs side by side, DUMMY0 the primary; DUMMY1 made the primary while the viewer is
+    fullscreen, so that the server lists the CRTCs in another order than when the layout was
+    saved. However the viewer ends, both outputs are back and the guardian reports nothing."""
+    desktop = "two-side-by-side"
+    screen, _, outputs = desktop_layout(desktop)
+    return Case(server=XORG, steps=[("desktop", desktop)] + fullscreen_start("a") + [
+        ("xrandr", "--output", "DUMMY1", "--primary"), ("end", ending), ("guardian-gone", "a"),
+        ("lit", screen, *outputs), ("guardian-silent",),
+    ], start=False, exit=ENDINGS[ending][1],
+        environment=SEGV_ENVIRONMENT if ending == "sigsegv" else {})
+
+
 CASES = {f"restore-{desktop}-{ending}": restore_desktop(desktop, ending)
          for desktop in DESKTOPS for ending in ENDINGS}
+CASES.update({f"restore-primary-moved-{ending}": primary_moved(ending) for ending in ENDINGS})
 CASES.update({f"two-viewers-{order}-{ending}": two_viewers(viewers, ending)
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
               for ending in ("escape", "sigterm", "sigkill")})
