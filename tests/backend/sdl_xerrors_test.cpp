@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -97,6 +98,8 @@ const NestedTrapCase nestedTrapCases[] = {
     {"TheOuterErrsAfterTheInner", false, false, true, true, false},
     {"BothErr", true, true, false, false, false},
 };
+
+void PrintTo(const NestedTrapCase& row, std::ostream* out) { *out << row.name; }
 
 class NestedXErrorTrapTest : public XErrorTrapTest,
                              public testing::WithParamInterface<NestedTrapCase> {
