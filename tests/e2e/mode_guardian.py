@@ -4,13 +4,17 @@ default): the viewer switches the primary output (the output at the origin where
 wherever it lies, and covers it with its fullscreen window; its question box shows on that output
 and its windowed window opens at that output's corner, F1 both ways; every desktop layout, of one
 output or two, comes back output by output whichever way the viewer ends, also when the case lit
-another output, put the desktop's mode back on a larger screen, or put another mode of the same
-size on the output while the viewer was fullscreen; it is back once the last fullscreen viewer is
-gone, however and in whatever order two viewers end, and not before; a restore the server refuses
-is reported on the viewer's standard error, and leaves no output it turned off dark; it is back by
-the time the teardown destroys the window; many rebuilds leave no guardian behind; and a viewer
-whose display-mode guardian is missing says so once and still restores the mode on an orderly
-end."""
+another output, put the desktop's mode back on a larger screen, put another mode of the same
+size on the output, or made another output the primary while the viewer was fullscreen; it is
+back once the last fullscreen viewer is gone, however and in whatever order two viewers end, and
+not before; a restore the server refuses is reported on the viewer's standard error, and leaves
+no output it turned off dark; it is back by the time the teardown destroys the window; many
+rebuilds leave no guardian behind; and a viewer whose display-mode guardian is missing says so
+once and still restores the mode on an orderly end. The switch of an output away from the
+origin, which the viewer makes itself, is looked at while the viewer runs: refused by the server
+(by status or by an X error, at any of its requests) it is undone and the fallback question
+comes; and without a guardian the viewer itself gives the screen back its size, also one larger
+than its outputs or shrunk since the viewer started."""
 
 import os
 import re
