@@ -34,10 +34,10 @@ static SDL_Point pendingCorner = {0, 0};
 
 // SDL's connection to the X server, learnt once from a hidden window made for that alone: SDL
 // shows its connection only through a window, and the outputs are read and switched before the
-// display window's native window exists. Null without SDL's X11 video.
+// display window's native window exists. Null without SDL's X11 video (on Wayland, say).
 static Display* SdlConnection() {
     static Display* connection = nullptr;
-    if (connection || !InitVideo()) return connection;
+    if (connection || !InitVideo() || videoOnWayland) return connection;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     Window xWindow = 0;
     if (probe && !GetX11Window(probe, connection, xWindow)) connection = nullptr;
@@ -161,6 +161,8 @@ bool SdlSwitchesDisplayMode() { return !outputSwitch.pending; }
 // corner, as the platform's screen coordinates count from the primary display's.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen) {
     if (fullscreen) return pendingCorner;
+    // A Wayland client cannot place its window: the compositor does.
+    if (videoOnWayland) return {window->x, window->y};
     SDL_Point corner = PrimaryCorner();
     return {corner.x + window->x, corner.y + window->y};
 }
