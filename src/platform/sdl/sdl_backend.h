@@ -111,6 +111,10 @@ void StartModeGuardian();
 void AwaitModeGuardian();
 void ReleaseModeGuardian();
 
+// Message boxes (sdl_messagebox.cpp): once SDL has set its handlers of SIGTERM and SIGINT, sets
+// handlers in front of them that also take a shown box down.
+void TakeBoxesDownOnQuitSignals();
+
 // Fonts (sdl_font.cpp): fontconfig's configuration loaded on a thread of its own, started once;
 // awaited before a message box forks and before the font is built.
 void StartFontConfigurationLoad();

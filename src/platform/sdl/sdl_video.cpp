@@ -60,6 +60,8 @@ bool InitVideo() {
         ReportMissingDisplay(display);
         return false;
     }
+    // SDL turns SIGTERM and SIGINT into its quit; they also take down a box that is up.
+    TakeBoxesDownOnQuitSignals();
     // Every X event is reported too, just before the events SDL makes of it: the event rules
     // tell SDL's own key releases from the keyboard's by them.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
