@@ -61,6 +61,11 @@ class PrivateServer:
     def report(self, run):
         pass
 
+    def kill(self):
+        """Ends the server at once, as a crash would."""
+        self.server.process.kill()
+        self.server.process.wait()
+
     def stop(self):
         self.server.stop()
 
