@@ -1,6 +1,6 @@
-// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes, with the box watch to give a box
-// the keyboard focus where nothing else would and the viewer's class, prctl so that a box does not
-// outlive the program, and SIGTERM and SIGINT taking a shown box down.
+// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes (zenity's on Wayland), with the
+// box watch to give an X box the keyboard focus where nothing else would and the viewer's class,
+// prctl so that a box does not outlive the program, and SIGTERM and SIGINT taking a shown box down.
 #include "platform/sdl/sdl_backend.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 static uint32_t MessageBoxIconFlag(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -102,6 +103,12 @@ void TakeBoxesDownOnQuitSignals() {
     }
 }
 
+void LeaveQuitSignalsToSdl() {
+    for (int index = 0; index < 2; ++index)
+        if (quitActionBeforeBoxes[index].sa_handler)
+            sigaction(quitSignals[index], &quitActionBeforeBoxes[index], nullptr);
+}
+
 static void CloseBoxProcessPipe() {
     for (int& end : boxProcessPipe) {
         if (end >= 0) close(end);
@@ -128,7 +135,8 @@ static void FocusForkedBox() {
     pid_t boxProcess = ReadBoxProcess();
     if (boxProcess <= 0) return;
     HoldBoxProcess(boxProcess);
-    if (!quitSignalled) WatchForBox(nullptr, watchedCaption, boxProcess);
+    // The watch is an X client; on Wayland the compositor focuses the box.
+    if (!quitSignalled && !videoOnWayland) WatchForBox(nullptr, watchedCaption, boxProcess);
 }
 
 // The child SDL forks for a box is asked to die with the program, so that a killed viewer leaves
@@ -199,10 +207,36 @@ static void ReactivateOwner(WindowHandle owner) {
     GiveKeyboardFocus(ownerWindow);
 }
 
-// Return chooses Yes (or OK) and Escape No (or OK). A box closed without a button gives no
-// answer, like one that cannot be shown. A box is shown only on the X display: without one SDL
-// would try other ways that report a box never shown as answered, so its caption and text go to
-// standard error instead, as for a box SDL cannot show.
+// Whether a program of that name is an executable file in a folder of PATH.
+static bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = std::min(folders.find(':', start), folders.size());
+        std::string folder = folders.substr(start, end - start);
+        std::string file = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// SDL shows a box on Wayland through zenity, and without it through X where an X display is
+// named. With neither the boxes cannot show: that is said once, with what to install, and from
+// then on the viewer runs as it does without any display.
+static bool WaylandBoxesMissing() {
+    if (!videoOnWayland || std::getenv("DISPLAY") || OnPath("zenity")) return false;
+    std::fprintf(stderr, "korvintasel: boxes on Wayland need zenity: install the zenity "
+                         "package\n");
+    GiveUpVideo();
+    return true;
+}
+
+// Return chooses Yes (or OK) and Escape No (or OK); zenity's box, on Wayland, is answered by its
+// focused button, and Escape closes it without an answer. A box closed without a button gives no
+// answer, like one that cannot be shown. A box is shown only on the display video runs on: without
+// one SDL would try other ways that report a box never shown as answered, so its caption and text
+// go to standard error instead, as for a box SDL cannot show.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
     const SDL_MessageBoxButtonData okButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
@@ -219,7 +253,7 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     box.message = text ? text : "";
     box.numbuttons = yesNo ? 2 : 1;
     box.buttons = yesNo ? yesNoButtons : okButtons;
-    if (!InitVideo()) return ReportUnshownBox(box, AnswerNone);
+    if (!InitVideo() || WaylandBoxesMissing()) return ReportUnshownBox(box, AnswerNone);
     if (quitSignalled) return ReportUnshownBox(box, EscapeAnswer(box));
     int pressed = -1;
     int shown = ShowFocusedBox(box, pressed);

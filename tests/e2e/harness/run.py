@@ -64,6 +64,7 @@ class Run:
         self.checks_driver = checks_driver or reference is not None
         self.server = None
         self.display = None
+        self.wayland = False
         self.manager = None
         # The viewers by name, each [process, window]; viewer and window are the current one's.
         self.viewers = {}
@@ -87,7 +88,8 @@ class Run:
 
     def environment(self):
         if self.display is None:
-            return {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+            return {name: value for name, value in os.environ.items()
+                    if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
         return self.display.environment
 
     def windows(self):
@@ -100,6 +102,8 @@ class Run:
         return self.display.focused() == int(self.window, 16)
 
     def geometry(self, window):
+        if self.wayland:
+            return self.display.geometry(window)
         info = {}
         for line in self.x_client("xwininfo", "-id", window).splitlines():
             key, _, value = line.strip().partition(":")
@@ -108,6 +112,8 @@ class Run:
                 int(info["Width"]), int(info["Height"]))
 
     def screen_size(self):
+        if self.wayland:
+            return self.display.screen_size()
         for line in self.x_client("xrandr", "--current").splitlines():
             if "current" in line:
                 size = line.split("current", 1)[1].split(",")[0].split("x")
@@ -119,6 +125,13 @@ class Run:
 
     def hold(self, key, seconds):
         self.display.hold(key, seconds)
+
+    def close_window(self, window):
+        """A close request to the window: WM_DELETE_WINDOW on X, the compositor's on Wayland."""
+        if self.wayland:
+            self.display.close(window)
+        else:
+            self.x_client(self.options.close_request, window)
 
     def spawn(self, command):
         """Starts another client of the display, ended with the run."""
@@ -177,6 +190,8 @@ class Run:
 
     def grab(self):
         """The viewer's window as it shows now: a binary PPM."""
+        if self.wayland:
+            return self.display.grab(self.window)
         result = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
                                 env=self.environment(), capture_output=True, timeout=30)
         if result.returncode != 0:
@@ -228,7 +243,11 @@ class Run:
 
     def execute(self):
         self.server = self.case.server.start(self)
-        if self.server.display is not None:
+        # A Wayland desktop without X gives the steps a desktop of its own.
+        self.wayland = hasattr(self.server, "desktop")
+        if self.wayland:
+            self.display = self.server.desktop
+        elif self.server.display is not None:
             self.display = x11_session.Display(
                 self.server.display, dict(os.environ, **self.server.environment()))
         if self.session.manager:
@@ -259,7 +278,9 @@ class Run:
             fail(f"windows left on the screen after the viewer ended: {leftover}")
 
     def report(self):
-        if self.display is not None:
+        if self.wayland:
+            self.server.report(self)
+        elif self.display is not None:
             try:
                 self.server.report(self)
                 log(f"windows shown: {self.windows()}")

@@ -231,5 +231,7 @@ XFWM4 = Session("xfwm4", manager="xfwm4")
 MUTTER = Session("mutter", manager="mutter", frame_at_origin=False)
 # The X session of a Wayland desktop: Xwayland under weston's own X window manager.
 WAYLAND = Session("wayland")
+# A Wayland desktop without X (compositors.Sway), where the viewer runs on SDL's Wayland driver.
+SWAY = Session("sway")
 WINDOW_MANAGERS = (OPENBOX, XFWM4, MUTTER)
 DESKTOPS = (BARE,) + WINDOW_MANAGERS
