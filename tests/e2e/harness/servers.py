@@ -63,8 +63,7 @@ class PrivateServer:
 
     def kill(self):
         """Ends the server at once, as a crash would."""
-        self.server.process.kill()
-        self.server.process.wait()
+        self.server.kill()
 
     def stop(self):
         self.server.stop()
