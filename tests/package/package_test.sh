@@ -361,6 +361,18 @@ CheckMsiProperties() {
         [ "$value" = "${pair#*=}" ] || Fail "the property ${pair%%=*} is '$value', not '${pair#*=}'"
     done
     msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || Fail "the installer is not for x64"
+    CheckMsiSummaryTimes
+}
+
+# The summary's creation and save times are the release's, the latest changelog entry's; a time
+# read on another epoch than FILETIME's (1601) would show a date centuries off.
+CheckMsiSummaryTimes() {
+    release=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+    expected=$(TZ=UTC date -d "@$release" '+%a %b %e %H:%M:%S %Y')
+    for field in Created "Last saved"; do
+        seen=$(TZ=UTC msiinfo suminfo "$msi" | sed -n "s/^$field: //p")
+        [ "$seen" = "$expected" ] || Fail "the summary's '$field' is '$seen', not '$expected'"
+    done
 }
 
 # An older version found is removed before the files go in; a newer one found stops the install
