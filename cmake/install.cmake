@@ -11,7 +11,10 @@ if(WIN32)
   # One folder in the zip: the program beside its img folder, the licence and a read-me.
   install(TARGETS korvintasel RUNTIME DESTINATION .)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/img/ DESTINATION img FILES_MATCHING PATTERN "*.bmp")
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # The licence as LICENSE.txt, which Windows opens with a text editor, with Windows' line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${packaging_out}/LICENSE.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES ${packaging_out}/LICENSE.txt DESTINATION .)
   configure_file(${packaging_dir}/windows-readme.txt.in ${packaging_out}/README.txt @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES ${packaging_out}/README.txt DESTINATION .)
