@@ -239,8 +239,8 @@ CheckZipFiles() {
     UnpackZip
     folder="korvintasel-$version-win64"
     {
-        printf '%s\n' "$folder/korvintasel.exe" "$folder/LICENSE.txt" "$folder/README.txt" \
-            "$folder/img/"
+        printf '%s\n' "$folder/" "$folder/korvintasel.exe" "$folder/LICENSE.txt" \
+            "$folder/README.txt" "$folder/img/"
         for image in "$source"/img/*.bmp; do
             echo "$folder/img/${image##*/}"
         done
@@ -254,6 +254,25 @@ CheckZipFiles() {
         Fail "the zip's LICENSE.txt is not LICENSE"
     file "$scratch/$folder/korvintasel.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
         Fail "korvintasel.exe is not a 64-bit Windows GUI program"
+    CheckZipRebuilt
+}
+
+# Every entry of the zip is dated at the release, the latest changelog entry's time in UTC, and
+# a second build of the same cross-build gives the same file byte for byte; where it does not,
+# the listings show where they differ.
+CheckZipRebuilt() {
+    release=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+    expected=$(TZ=UTC date -d "@$release" +%Y%m%d.%H%M%S)
+    zipinfo -T "$zip" | awk -v expected="$expected" '$1 ~ /^[-d]/ && $7 != expected' |
+        grep . && Fail "these entries of the zip are not dated at the release, $expected"
+    "$source/scripts/build-zip" "$win32_build" "$scratch/again.zip" >/dev/null ||
+        Fail "scripts/build-zip cannot build the zip again"
+    cmp -s "$zip" "$scratch/again.zip" && return 0
+    for package in "$zip" "$scratch/again.zip"; do
+        unzip -Z -v "$package" | sed 1d >"$package.listing"
+    done
+    diff -u "$zip.listing" "$scratch/again.zip.listing"
+    Fail "a second build of the zip is another file"
 }
 
 # What the zip's program tells Windows of itself, read by icoutils' wrestool: its manifest,
