@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_record.h"
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL_syswm.h>
@@ -57,14 +58,31 @@ SDL_Event SysWmEvent(const XEvent& xEvent) {
     return event;
 }
 
-// The X key event SDL reports before the key event it makes of it, with Alt in its modifier state
-// when the key event has it. Each comes 10 ms after the one before, or at the same moment.
-SDL_Event XKeyEvent(int type, SDL_Keycode sym, uint16_t mod = KMOD_NONE, bool sameMoment = false) {
+// The X modifier state of SDL's modifiers on the server the tests stand for: Alt on Mod1 and, as
+// on a German or French layout, AltGr (ISO_Level3_Shift, which SDL counts as its right Alt) on
+// Mod5.
+unsigned XStateOf(uint16_t mod) {
+    const struct {
+        uint16_t mod;
+        unsigned xMask;
+    } masks[] = {{KMOD_SHIFT, ShiftMask}, {KMOD_CAPS, LockMask}, {KMOD_CTRL, ControlMask},
+                 {KMOD_LALT, Mod1Mask},   {KMOD_NUM, Mod2Mask},  {KMOD_GUI, Mod4Mask},
+                 {KMOD_RALT, Mod5Mask}};
+    unsigned state = 0;
+    for (const auto& mask : masks)
+        if (mod & mask.mod) state |= mask.xMask;
+    return state;
+}
+
+// The X key event SDL reports before the key event it makes of it, with the X state of its
+// modifiers (or the one given). Each comes 10 ms after the one before, or at the same moment.
+SDL_Event XKeyEvent(int type, SDL_Keycode sym, uint16_t mod = KMOD_NONE, bool sameMoment = false,
+                    int xState = -1) {
     static unsigned long time = 1000;
     XEvent xEvent = {};
     xEvent.xkey.type = type;
     xEvent.xkey.keycode = XKeycodeOf(sym);
-    xEvent.xkey.state = (mod & KMOD_ALT) ? Mod1Mask : 0;
+    xEvent.xkey.state = xState < 0 ? XStateOf(mod) : static_cast<unsigned>(xState);
     xEvent.xkey.time = sameMoment ? time : (time += 10);
     return SysWmEvent(xEvent);
 }
@@ -84,6 +102,11 @@ SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint32_t windowId, uint16_t m
 // Keys as the keyboard gives them: each SDL key event right after its X key event.
 Events Press(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint32_t windowId = displayWindowId) {
     return {XKeyEvent(KeyPress, sym, mod), KeyEvent(SDL_KEYDOWN, sym, windowId, mod, false)};
+}
+// A press on a US layout, whose right Alt (Alt_R) is Alt, on Mod1.
+Events PressWithUsRightAlt(SDL_Keycode sym) {
+    return {XKeyEvent(KeyPress, sym, KMOD_RALT, false, Mod1Mask),
+            KeyEvent(SDL_KEYDOWN, sym, displayWindowId, KMOD_RALT, false)};
 }
 Events Repeat(SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
     return {XKeyEvent(KeyPress, sym, mod), KeyEvent(SDL_KEYDOWN, sym, displayWindowId, mod, true)};
@@ -192,9 +215,12 @@ const EventCase eventCases[] = {
     {"Alt on its own is a system key",
      {Press(SDLK_LALT, KMOD_LALT)},
      {{"display", MessageSysKeyDown, KeyAlt, firstPress | altBit}}},
-    {"Ctrl+Alt (AltGr) keys are plain keys",
+    {"Ctrl+Alt keys are plain keys",
      {Press(SDLK_q, KMOD_LALT | KMOD_LCTRL)},
      {{"display", MessageKeyDown, KeyQ, firstPress | altBit}}},
+    {"a US layout's right Alt is Alt: its keys are system keys",
+     {PressWithUsRightAlt(SDLK_RIGHT)},
+     {{"display", MessageSysKeyDown, KeyRight, firstPress | altBit}}},
     {"F10 is a system key without Alt",
      {Press(SDLK_F10), Release(SDLK_F10)},
      {{"display", MessageSysKeyDown, KeyF10, firstPress},
@@ -372,6 +398,7 @@ protected:
         pendingMessages.clear();
         keyboardFocus = nullptr;
         keyboardRecord = {};
+        ForgetHeldKeys();
         keyboardHolds.clear();
         readHeldKeycodes = ReadTestKeyboard;
     }

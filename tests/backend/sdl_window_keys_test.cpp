@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_record.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -45,7 +46,8 @@ TEST(SdlWindowKeys, MakingAWindowReleasesTheKeysLetGoMeanwhile) {
                                      SystemIcon::WinLogo, SystemCursor::Arrow, className}));
     for (const MadeWindowCase& row : madeWindowCases) {
         keyboardRecord = {};
-        keyboardRecord.keyOfKeycode[rightKeycode] = KeyRight;
+        ForgetHeldKeys();
+        RecordKeyPress(rightKeycode, KeyRight, false);
         keyboardHoldsRight = row.keyboardHolds;
         pendingMessages.clear();
         WindowHandle window = CreateDisplayWindow(ExStyleAppWindow, className, "keys", StylePopup,
@@ -67,8 +69,10 @@ TEST(SdlWindowKeys, MakingAWindowReleasesTheKeysLetGoMeanwhile) {
             if (message.window == window && message.wParam == KeyRight)
                 messages.push_back(message.message);
         EXPECT_EQ(messages, row.messagesForTheWindow) << row.what;
-        EXPECT_EQ(keyboardRecord.keyOfKeycode[rightKeycode] == KeyRight, row.keyboardHolds)
-            << row.what;
+        KeyMessage release = {};
+        EXPECT_EQ(RecordKeyRelease(rightKeycode, release) && release.virtualKey == KeyRight,
+                  row.keyboardHolds)
+            << row.what << ": whether the record still holds Right";
         EXPECT_TRUE(DestroyDisplayWindow(window));
     }
     EXPECT_TRUE(UnregisterWindowClass(className, instance));

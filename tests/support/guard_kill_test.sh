@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# A test killed at its time limit leaves nothing behind: runs a test's command through the guard
-# (test_guard.py) as CTest runs every test, waits until the named processes of the test run (its
+# A test killed at its time limit, or with the process group it runs in, leaves nothing behind:
+# runs a test's command through the guard (test_guard.py) as CTest runs every test, in a process
+# group of its own that stands for CTest's, waits until the named processes of the test run (its
 # X server, window manager, viewer, Wine's server), stops them all as if the test hung, kills the
-# guard and every process below it with SIGKILL as CTest does at a test's time limit, and then,
-# within 30 s, no process that carries the test's mark and none of the processes seen before the
-# kill may be left, and no scratch folder.
+# guard and every process below it with SIGKILL as CTest does at a test's time limit, and its
+# process group too, as a terminal's Ctrl+C or the end of a CI job does. Then, within 30 s, no
+# process that carries the test's mark and none of the processes seen before the kill may be
+# left, and no scratch folder; and the X servers must have ended by their own clean-up, which
+# removes their sockets, not by the SIGKILL that follows the guard's grace period.
 # Usage: guard_kill_test.sh GUARD NAME... -- COMMAND [ARGUMENT...]   (exit 77 with the command's
 #        program missing: a Windows program that was not built)
 set -uo pipefail
@@ -25,17 +28,23 @@ done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/guard-kill.XXXXXX")
 guard_pid=
+x_sockets=()
 # Whatever the check finds, it leaves nothing of the test behind itself.
 finish() {
   [[ -z "$guard_pid" ]] || kill -KILL "$guard_pid" 2>/dev/null
   local leftover=()
   mapfile -t leftover < <(marked | cut -d' ' -f1)
   [[ ${#leftover[@]} -eq 0 ]] || kill -KILL "${leftover[@]}" 2>/dev/null
+  local socket
+  for socket in "${x_sockets[@]}"; do
+    listening "$socket" || rm -f "$socket"
+  done
   rm -rf "$root" "$root.log"
 }
 trap finish EXIT
 
 fail() {
+  [[ ! -s $root.log ]] || { echo "the guarded test's output:"; cat "$root.log"; } >&2
   echo "guard kill test: $*" >&2
   exit 1
 }
@@ -60,6 +69,19 @@ tree() {
   done
 }
 
+# The paths of the Unix sockets that process pid listens on under /tmp/.X11-unix (an X server's).
+x_sockets_of() {
+  local inodes
+  inodes=$(find /proc/"$1"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  awk -v inodes="$inodes" 'BEGIN { split(inodes, list, "\n"); for (i in list) held[list[i]] = 1 }
+    $7 in held && $8 ~ "^/tmp/[.]X11-unix/" { print $8 }' /proc/net/unix
+}
+
+# Whether some process still listens on the socket path.
+listening() {
+  awk -v path="$1" '$8 == path { found = 1 } END { exit !found }' /proc/net/unix
+}
+
 # Whether every named process of the test is running.
 all_running() {
   local running name
@@ -69,28 +91,29 @@ all_running() {
   done
 }
 
-python3 "$guard" "$root" "$@" >"$root.log" 2>&1 &
+# setsid gives the guard a process group of its own (a background job is no group leader, so it
+# does not fork and $! stays the guard's PID).
+setsid python3 "$guard" "$root" "$@" >"$root.log" 2>&1 &
 guard_pid=$!
 deadline=$((SECONDS + 120))
 until all_running; do
-  if ! kill -0 "$guard_pid" 2>/dev/null; then
-    cat "$root.log"
-    fail "the test ended before ${names[*]} ran"
-  fi
-  if ((SECONDS >= deadline)); then
-    cat "$root.log"
-    fail "${names[*]} did not all run within 120 s"
-  fi
+  kill -0 "$guard_pid" 2>/dev/null || fail "the test ended before ${names[*]} ran"
+  ((SECONDS < deadline)) || fail "${names[*]} did not all run within 120 s"
   sleep 0.1
 done
 seen=$(marked)
 mapfile -t seen_pids < <(cut -d' ' -f1 <<<"$seen")
 echo "running before the kill: $(tr '\n' ' ' <<<"$seen")"
+for pid in "${seen_pids[@]}"; do
+  mapfile -t -O "${#x_sockets[@]}" x_sockets < <(x_sockets_of "$pid")
+done
+[[ ${#x_sockets[@]} -gt 0 ]] || fail "no X server of the test listens on a socket"
 # Stopped, the test stands for one that hangs: it cannot end by itself once the guard is gone.
 kill -STOP "${seen_pids[@]}" 2>/dev/null
-# As CTest kills a test at its limit: the program it started and every process below it.
+# As CTest kills a test at its limit: the program it started and every process below it; and as
+# a terminal or a CI runner ends CTest with its whole process group.
 mapfile -t guarded_pids < <(tree "$guard_pid")
-kill -KILL "${guarded_pids[@]}" 2>/dev/null
+kill -KILL -- "-$guard_pid" "${guarded_pids[@]}" 2>/dev/null
 wait "$guard_pid" 2>/dev/null
 guard_pid=
 
@@ -105,6 +128,12 @@ while :; do
   ((SECONDS < deadline)) || fail "30 s after the kill, left: processes ${left:-none}," \
     "folders ${folders:-none}"
   sleep 0.2
+done
+# Another server may take the display number once it is free: a socket that someone listens on
+# is that one's.
+for socket in "${x_sockets[@]}"; do
+  [[ ! -e $socket ]] || listening "$socket" ||
+    fail "the X server's socket $socket is left: the server was killed, not ended by SIGTERM"
 done
 cat "$root.log"
 rm -f "$root.log"

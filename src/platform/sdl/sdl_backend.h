@@ -51,9 +51,13 @@ void EraseFirst(std::vector<T>& elements, const T& value) {
     if (found != elements.end()) elements.erase(found);
 }
 
-// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen.
+// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen: X11's, or
+// Wayland's (videoOnWayland), where the display mode, boxes and keys take paths of their own.
 bool InitVideo();
 extern bool videoReady;
+extern bool videoOnWayland;
+// Ends SDL's video for good: from then on the viewer runs as where no display could be opened.
+void GiveUpVideo();
 
 // The registry (sdl_registry.cpp): every live window, oldest first, the one with the focus, and
 // the messages taken from SDL and not yet polled.
@@ -134,18 +138,18 @@ bool EndXErrorTrap(SDL_Window* sdlWindow);
 // Events (sdl_events.cpp): the rules that turn one SDL event into messages.
 void QueueEventMessages(const SDL_Event& event);
 
-// The key record (sdl_keys.cpp): what the event rules keep of the keyboard from one event to the
-// next. Presses and releases are the X server's own key events: SDL's key events stand only for
-// the key code SDL gives the X press right before them (SDL wipes its own record of held keys when
-// a window loses the focus or goes, and then reports the real release of a key it thinks up as no
+// The keys (sdl_keys.cpp): what the event rules keep of the keyboard from one event to the next,
+// beside the record of held keys (platform/key_record.h), which holds each key by its X keycode.
+// Presses and releases are the X server's own key events: SDL's key events stand only for the key
+// code SDL gives the X press right before them (SDL wipes its own record of held keys when a
+// window loses the focus or goes, and then reports the real release of a key it thinks up as no
 // change at all).
 struct KeyboardRecord {
-    uint8_t keyOfKeycode[256];    // by X keycode: the virtual key it is held as, 0 while up
-    bool pressedAsSystemKey[256]; // by X keycode: it is held as a system key
-    int lastXKeyEvent;            // KeyPress when the event before was the X press
-    unsigned lastXKeycode;        // and its keycode
-    bool releasePending;          // an X release seen, not yet told from an auto-repeat
-    unsigned releaseKeycode;      // its keycode, time, window and Alt state
+    int lastXKeyEvent;       // KeyPress when the event before was the X press
+    unsigned lastXKeycode;   // and its keycode
+    unsigned lastXState;     // and its modifier state
+    bool releasePending;     // an X release seen, not yet told from an auto-repeat
+    unsigned releaseKeycode; // its keycode, time, window and Alt state
     unsigned long releaseTime;
     unsigned long releaseXWindow;
     bool releaseAltHeld;
@@ -158,8 +162,9 @@ using HeldKeycodeReader = bool (*)(char heldKeycodes[32]);
 extern HeldKeycodeReader readHeldKeycodes;
 // Takes an X key event (press or release) as SDL reports it, before SDL's key event.
 void TakeXKeyEvent(const union _XEvent& event);
-// Queues the messages of SDL's key press that follows the X press of keycode.
-void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode);
+// Queues the messages of SDL's key press that follows the X press of keycode, whose modifier
+// state was xState.
+void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).

@@ -98,7 +98,7 @@ void QueueEventMessages(const SDL_Event& event) {
     if (!xKey) SettlePendingRelease();
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (xKeyEvent == KeyPress) QueueKeyPress(event.key, record.lastXKeycode);
+        if (xKeyEvent == KeyPress) QueueKeyPress(event.key, record.lastXKeycode, record.lastXState);
         break;
     case SDL_WINDOWEVENT:
         QueueWindowEventMessages(event.window);

@@ -1,16 +1,13 @@
-// SDL backend: what the backend keeps of the keyboard. Each held key's record, by its X keycode,
-// makes its repeats and its release the messages its press made, whatever modifiers or locks
-// changed meanwhile; keys let go out of the program's sight are released from the keyboard's
-// state; an X release is told from the X server's auto-repeat.
+// SDL backend: what the backend keeps of the keyboard. Each key is held in the record of held
+// keys by its X keycode, which makes its repeats and its release the messages its press made,
+// whatever modifiers or locks changed meanwhile; keys let go out of the program's sight are
+// released from the keyboard's state; an X release is told from the X server's auto-repeat.
+#include "platform/key_record.h"
 #include "platform/sdl/sdl_backend.h"
 
 #include <X11/Xlib.h>
 
-// Win32 key-message lParam bits: repeat count 1, Alt held, key was down before, key released.
-constexpr intptr_t keyRepeatCountOne = 1;
-constexpr intptr_t keyAltContext = intptr_t(1) << 29;
-constexpr intptr_t keyWasDown = intptr_t(1) << 30;
-constexpr intptr_t keyReleased = intptr_t(1) << 31;
+#include <iterator>
 
 KeyboardRecord keyboardRecord = {};
 
@@ -43,44 +40,32 @@ static WsWindow* PressTargetWindow(const SDL_KeyboardEvent& key) {
 // of the virtual key the press gave, of the press's kind. A key pressed plainly and let go with
 // Alt held is released the plain way, so that what its press set is cleared.
 static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
-    KeyboardRecord& record = keyboardRecord;
-    uint32_t virtualKey = keycode < 256 ? record.keyOfKeycode[keycode] : 0;
-    if (virtualKey == 0 || !window) return;
-    record.keyOfKeycode[keycode] = 0;
-    intptr_t lParam = keyRepeatCountOne | keyWasDown | keyReleased;
-    if (altHeld) lParam |= keyAltContext;
-    bool system = record.pressedAsSystemKey[keycode];
-    QueueMessage(window, system ? MessageSysKeyUp : MessageKeyUp, virtualKey, lParam);
+    KeyMessage release = {};
+    if (!window || !RecordKeyRelease(keycode, release)) return;
+    QueueMessage(window, release.message, release.virtualKey,
+                 KeyMessageParameter(release, altHeld));
 }
 
 // F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
-// as on Win32. The press is remembered by its X keycode, and until the release every press of
-// that keycode is the key's auto-repeat. A key whose press was a key-down repeats as the same
-// virtual key whatever has changed since (NumLock, say: a held keypad 4 stays the left arrow it
-// was pressed as), a repeat under Alt being a system key-down, which sets nothing; its release
-// then undoes all its press did. A system key-down sets nothing, and its repeats are named under
-// the state of the moment, until one is a key-down (Alt let go): from then on the key is held as
-// that press, as on Win32.
-void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode) {
-    KeyboardRecord& record = keyboardRecord;
-    if (keycode >= 256) return;
+// as on Win32. The record keeps the press by its X keycode, and until the release every press of
+// that keycode is the key's auto-repeat.
+void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned) {
     WsWindow* window = PressTargetWindow(key);
     if (!window) return;
-    uint32_t heldKey = record.keyOfKeycode[keycode];
-    bool heldAsKeyDown = heldKey != 0 && !record.pressedAsSystemKey[keycode];
-    uint32_t virtualKey = heldAsKeyDown ? heldKey : VirtualKeyOf(key.keysym);
-    if (virtualKey == 0) return;
+    uint32_t virtualKey = VirtualKeyOf(key.keysym);
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
     bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
     bool system = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
-    if (heldKey == 0 || (!heldAsKeyDown && !system)) {
-        record.keyOfKeycode[keycode] = static_cast<uint8_t>(virtualKey);
-        record.pressedAsSystemKey[keycode] = system;
-    }
-    intptr_t lParam = keyRepeatCountOne;
-    if (altHeld) lParam |= keyAltContext;
-    if (heldKey != 0) lParam |= keyWasDown;
-    QueueMessage(window, system ? MessageSysKeyDown : MessageKeyDown, virtualKey, lParam);
+    KeyMessage press = RecordKeyPress(keycode, virtualKey, system);
+    if (press.virtualKey == 0) return;
+    QueueMessage(window, press.message, press.virtualKey, KeyMessageParameter(press, altHeld));
+}
+
+// The keyboard as ReleaseKeysLetGo last read it, for the record's scan.
+static char keyboardHeldKeycodes[32];
+
+static bool KeyboardHoldsKeycode(PhysicalKey keycode, uint32_t) {
+    return IsHeldKeycode(keyboardHeldKeycodes, keycode);
 }
 
 // A key held when the window lost the focus stays held, as on Win32; one let go while no window
@@ -89,12 +74,13 @@ void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode) {
 // This only ever releases: a key held on the keyboard but never pressed in a window of ours stays
 // up, as Win32 sends no key-down for a key already held at activation.
 void ReleaseKeysLetGo(WsWindow* window) {
-    KeyboardRecord& record = keyboardRecord;
-    char heldKeycodes[32] = {};
-    if (!readHeldKeycodes(heldKeycodes)) return;
-    for (unsigned keycode = 0; keycode < 256; ++keycode)
-        if (record.keyOfKeycode[keycode] != 0 && !IsHeldKeycode(heldKeycodes, keycode))
-            QueueRelease(window, keycode, false);
+    std::fill(std::begin(keyboardHeldKeycodes), std::end(keyboardHeldKeycodes), 0);
+    if (!window || !readHeldKeycodes(keyboardHeldKeycodes)) return;
+    KeyMessage release = {};
+    PhysicalKey keycode = 0;
+    while (TakeKeyLetGo(KeyboardHoldsKeycode, release, keycode))
+        QueueMessage(window, release.message, release.virtualKey,
+                     KeyMessageParameter(release, false));
 }
 
 void SettlePendingRelease() {
@@ -118,6 +104,7 @@ void TakeXKeyEvent(const XEvent& event) {
     if (key.type == KeyPress) {
         record.lastXKeyEvent = KeyPress;
         record.lastXKeycode = key.keycode;
+        record.lastXState = key.state;
         return;
     }
     record.releasePending = true;

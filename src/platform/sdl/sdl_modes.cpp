@@ -39,10 +39,20 @@ static bool ChooseSdlMode(const DisplayModeRequest& mode) {
     return found;
 }
 
+// No Wayland client changes an output's mode: among SDL's modes, which it makes up for a Wayland
+// output, a fullscreen window in the one chosen gets a drawable of the mode's size that the
+// compositor scales to the output. Nothing is switched, so no guardian watches and nothing is
+// restored; a compositor that offers no mode of the size refuses the switch.
+static bool ChooseWaylandMode(const DisplayModeRequest& mode) {
+    displayModePending = ChooseSdlMode(mode);
+    return displayModePending;
+}
+
 // The mode is chosen now and switched to when the fullscreen window is shown: by SDL for an
 // output at the origin, by SwitchOutputForWindow for one away from it.
 bool ChangeDisplayMode(const DisplayModeRequest& mode) {
     if (!InitVideo()) return false;
+    if (videoOnWayland) return ChooseWaylandMode(mode);
     bool away = false;
     bool found = ReadPrimaryForSwitch(mode, away);
     if (!away) found = ChooseSdlMode(mode);

@@ -148,6 +148,8 @@ bool SdlSwitchesDisplayMode() { return !outputSwitch.pending; }
 // corner, as the platform's screen coordinates count from the primary display's.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen) {
     if (fullscreen) return pendingCorner;
+    // A Wayland client cannot place its window: the compositor does.
+    if (videoOnWayland) return {window->x, window->y};
     SDL_Point corner = PrimaryCorner();
     return {corner.x + window->x, corner.y + window->y};
 }

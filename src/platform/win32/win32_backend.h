@@ -15,7 +15,8 @@ inline HINSTANCE ToInstance(InstanceHandle instance) {
     return reinterpret_cast<HINSTANCE>(instance);
 }
 
-// Keys (win32_keys.cpp): every key message taken from the queue is made the one its key's press
+// Keys (win32_keys.cpp), held in the record of held keys (platform/key_record.h) by scan code
+// and extended-key bit: every key message taken from the queue is made the one its key's press
 // made; the window procedure tells of every key message and activation; a poll that finds no
 // message while a window is active takes, one at a time, the releases of keys held that the
 // keyboard's state shows up.

@@ -31,12 +31,13 @@ struct SeenMessage {
     WindowHandle window;
     uint32_t message;
     uintptr_t wParam;
+    intptr_t lParam;
 };
 static std::vector<SeenMessage> seenMessages;
 
 static intptr_t RecordingProcedure(WindowHandle window, uint32_t message, uintptr_t wParam,
                                    intptr_t lParam) {
-    seenMessages.push_back({window, message, wParam});
+    seenMessages.push_back({window, message, wParam, lParam});
     if (message == MessageClose) {
         PostQuit(0);
         return 0;
@@ -386,6 +387,22 @@ static bool SeenKey(WindowHandle window, uintptr_t key) {
     return false;
 }
 
+// Another program's window in front, made on a thread of its own (with a message queue of its
+// own, as another program's); it goes when its thread is sent the quit message.
+static DWORD WINAPI RunOtherProgramWindow(void* ready) {
+    HWND other = CreateWindowExA(0, "STATIC", "other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    DestroyWindow(other);
+    return 0;
+}
+
+// Scan codes of the keys the checks press.
+constexpr WORD keypad4Scan = 0x4B, rightScan = 0x4D, altScan = 0x38, xScan = 0x2D;
+
 // A key's release undoes what its press did, whatever modifier or lock state holds at the
 // release: Right let go with Alt held (which the platform names a system key-up), and keypad 4
 // pressed as the left arrow and let go as keypad 4 once NumLock has changed.
@@ -395,7 +412,6 @@ static void CheckReleaseUnderAnotherState(WindowHandle window) {
     Activate(own);
     DrainMessages();
     seenMessages.clear();
-    WORD rightScan = static_cast<WORD>(MapVirtualKeyA(VK_RIGHT, MAPVK_VK_TO_VSC));
     SendScannedKey(VK_RIGHT, rightScan, true);
     SendKey(VK_MENU, true);
     SendScannedKey(VK_RIGHT, rightScan, true);
@@ -409,7 +425,6 @@ static void CheckReleaseUnderAnotherState(WindowHandle window) {
           "its repeat under Alt is a system key-down, seen by the default procedure");
 
     seenMessages.clear();
-    constexpr WORD keypad4Scan = 0x4B;
     SendScannedKey(VK_LEFT, keypad4Scan, true);
     SendKey(VK_NUMLOCK, true);
     SendKey(VK_NUMLOCK, false);
@@ -424,6 +439,150 @@ static void CheckReleaseUnderAnotherState(WindowHandle window) {
     SendKey(VK_NUMLOCK, false);
     SendScannedKey(VK_LEFT, 0, false);
     DrainMessages();
+}
+
+// One thing the keyboard does in a key sequence: a key pressed or let go, by its virtual key, scan
+// code and extended-key bit as the keyboard names it in the lock state of the moment (keypad 4 is
+// VK_LEFT with NumLock off and VK_NUMPAD4 with it on, on scan code 0x4B, which Left has with the
+// extended bit); or the focus going to another program's window, or back.
+enum class KeyAction { Down, Up, OtherProgramActive, OwnActive };
+struct KeyStroke {
+    KeyAction action;
+    WORD key, scanCode;
+    bool extended;
+};
+static KeyStroke Down(WORD key, WORD scanCode, bool extended = false) {
+    return {KeyAction::Down, key, scanCode, extended};
+}
+static KeyStroke Up(WORD key, WORD scanCode, bool extended = false) {
+    return {KeyAction::Up, key, scanCode, extended};
+}
+static KeyStroke OtherProgramActive() { return {KeyAction::OtherProgramActive, 0, 0, false}; }
+static KeyStroke OwnActive() { return {KeyAction::OwnActive, 0, 0, false}; }
+
+struct KeySequenceCase {
+    const char* what;
+    std::vector<KeyStroke> strokes;
+    std::vector<uintptr_t> watched;    // the keys whose messages are looked at
+    std::vector<std::string> messages; // theirs, as the procedure saw them, in order
+};
+
+static const KeySequenceCase keySequenceCases[] = {
+    {"keypad 4 and Left, one scan code apart by the extended bit, are held as two keys",
+     {Down(VK_NUMPAD4, keypad4Scan), Down(VK_LEFT, keypad4Scan, true),
+      Up(VK_LEFT, keypad4Scan, true), Up(VK_NUMPAD4, keypad4Scan)},
+     {KeyNumpad4, KeyLeft},
+     {"down 100", "down 37", "up 37", "up 100"}},
+    {"keypad 4 let go as Left, then pressed with NumLock on, is keypad 4",
+     {Down(VK_LEFT, keypad4Scan), Up(VK_LEFT, keypad4Scan), Down(VK_NUMPAD4, keypad4Scan),
+      Up(VK_NUMPAD4, keypad4Scan)},
+     {KeyNumpad4, KeyLeft},
+     {"down 37", "up 37", "down 100", "up 100"}},
+    {"keypad 4 let go in another program's window, released at the activation, is keypad 4 when "
+     "pressed again with NumLock on",
+     {Down(VK_LEFT, keypad4Scan), OtherProgramActive(), Up(VK_LEFT, keypad4Scan), OwnActive(),
+      Down(VK_NUMPAD4, keypad4Scan), Up(VK_NUMPAD4, keypad4Scan)},
+     {KeyNumpad4, KeyLeft},
+     {"down 37", "up 37", "down 100", "up 100"}},
+    {"keypad 4's repeat once NumLock has changed is Left's, and says the key was down",
+     {Down(VK_LEFT, keypad4Scan), Down(VK_NUMPAD4, keypad4Scan), Up(VK_NUMPAD4, keypad4Scan)},
+     {KeyNumpad4, KeyLeft},
+     {"down 37", "down 37 again", "up 37"}},
+    {"Alt+Right, Alt let go, Alt taken again, Right let go: Right comes up plainly",
+     {Down(VK_MENU, altScan), Down(VK_RIGHT, rightScan, true), Up(VK_MENU, altScan),
+      Down(VK_RIGHT, rightScan, true), Down(VK_MENU, altScan), Down(VK_RIGHT, rightScan, true),
+      Up(VK_RIGHT, rightScan, true), Up(VK_MENU, altScan)},
+     {KeyRight},
+     {"sysdown 39", "down 39 again", "sysdown 39 again", "up 39"}},
+    {"a system key let go in another program's window is forgotten: its next press is a first",
+     {Down(VK_MENU, altScan), Down('X', xScan), OtherProgramActive(), Up('X', xScan), OwnActive(),
+      Up(VK_MENU, altScan), Down('X', xScan), Up('X', xScan)},
+     {KeyX},
+     {"sysdown 88", "down 88", "up 88"}},
+};
+
+static std::string DescribeKeyMessage(const SeenMessage& seen) {
+    std::string kind = seen.message == MessageKeyDown      ? "down "
+                       : seen.message == MessageSysKeyDown ? "sysdown "
+                       : seen.message == MessageKeyUp      ? "up "
+                                                           : "sysup ";
+    bool press = seen.message == MessageKeyDown || seen.message == MessageSysKeyDown;
+    bool wasDown = (static_cast<uintptr_t>(seen.lParam) >> 30) & 1;
+    return kind + std::to_string(seen.wParam) + (press && wasDown ? " again" : "");
+}
+
+static std::vector<std::string> WatchedKeyMessages(WindowHandle window,
+                                                   const std::vector<uintptr_t>& watched) {
+    std::vector<std::string> messages;
+    for (const SeenMessage& seen : seenMessages) {
+        bool key = seen.message == MessageKeyDown || seen.message == MessageSysKeyDown ||
+                   seen.message == MessageKeyUp || seen.message == MessageSysKeyUp;
+        bool watchedKey = std::find(watched.begin(), watched.end(), seen.wParam) != watched.end();
+        if (seen.window == window && key && watchedKey)
+            messages.push_back(DescribeKeyMessage(seen));
+    }
+    return messages;
+}
+
+// Another program's window takes the focus, on a thread of its own, until it goes.
+struct OtherProgram {
+    HANDLE thread, ready;
+    DWORD threadId;
+};
+
+static void PlayKeyStroke(const KeyStroke& stroke, HWND own, OtherProgram& other) {
+    switch (stroke.action) {
+    case KeyAction::Down:
+    case KeyAction::Up: {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = stroke.key;
+        input.ki.wScan = stroke.scanCode;
+        input.ki.dwFlags = (stroke.action == KeyAction::Up ? KEYEVENTF_KEYUP : 0) |
+                           (stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0);
+        SendInput(1, &input, sizeof input);
+        break;
+    }
+    case KeyAction::OtherProgramActive:
+        other.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        other.thread =
+            CreateThread(nullptr, 0, RunOtherProgramWindow, other.ready, 0, &other.threadId);
+        WaitForSingleObject(other.ready, 20000);
+        break;
+    case KeyAction::OwnActive:
+        PostThreadMessageA(other.threadId, WM_QUIT, 0, 0);
+        WaitForSingleObject(other.thread, INFINITE);
+        CloseHandle(other.thread);
+        CloseHandle(other.ready);
+        Activate(own);
+        DrainMessages();
+        break;
+    }
+    DrainMessages();
+}
+
+// Each key's messages follow its press, by physical key: keys that share a scan code but not the
+// extended bit are two keys; a key let go (in the window, or elsewhere and released at the
+// activation) is named anew at its next press; a repeat named as its press says the key was
+// down; a release under Alt taken again after a repeat as a plain key is the plain key's.
+static void CheckKeySequences(WindowHandle window) {
+    std::printf("-- key sequences\n");
+    HWND own = reinterpret_cast<HWND>(window);
+    for (const KeySequenceCase& row : keySequenceCases) {
+        Activate(own);
+        DrainMessages();
+        seenMessages.clear();
+        OtherProgram other = {};
+        for (const KeyStroke& stroke : row.strokes) PlayKeyStroke(stroke, own, other);
+        std::vector<std::string> messages = WatchedKeyMessages(window, row.watched);
+        std::string got;
+        for (const std::string& message : messages) got += " [" + message + "]";
+        Check(messages == row.messages, (std::string(row.what) + ":" + got).c_str());
+        // The platform's record of every key up again, whatever name it has it down under.
+        for (WORD key : {WORD(VK_LEFT), WORD(VK_NUMPAD4), WORD(VK_RIGHT), WORD('X')})
+            SendScannedKey(key, 0, false);
+        DrainMessages();
+    }
 }
 
 // A release that the poll held back for one idle pass, whose window was destroyed in that pass
@@ -597,19 +756,6 @@ static void CALLBACK LookAtBox(HWND, UINT, UINT_PTR timer, DWORD) {
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
-// Another program's window in front, made on a thread of its own (with a message queue of its
-// own, as another program's); it goes when its thread is sent the quit message.
-static DWORD WINAPI RunOtherProgramWindow(void* ready) {
-    HWND other = CreateWindowExA(0, "STATIC", "other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 700, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
-    SetForegroundWindow(other);
-    SetEvent(ready);
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-    DestroyWindow(other);
-    return 0;
-}
-
 // A box shown while no window of the program has the focus, and another program's window is in
 // front, becomes the foreground window with the keyboard focus, as one over the program's own
 // window does.
@@ -766,6 +912,7 @@ int main() {
     CheckReleaseAtActivation(window);
     CheckReleaseOfLostKeyUp(window);
     CheckReleaseUnderAnotherState(window);
+    CheckKeySequences(window);
     CheckMinimising(window);
     CheckNoReleaseMadeUpWhileMinimised(window);
     CheckReleaseHeldAcrossADestroy(instance);
