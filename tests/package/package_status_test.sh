@@ -63,6 +63,7 @@ chmod +x "$scratch/bin/"* "$scratch/failing/"*
 
 debs="build/package/korvintasel_${version}_$native.deb build/package/korvintasel_$version.dsc"
 [ "$native" = arm64 ] || debs="$debs build/package/korvintasel_${version}_arm64.deb"
+arm64_deb="build/package/korvintasel_${version}_arm64.deb"
 zip="build-win32/korvintasel-$version-win64.zip"
 msi="build-win32/korvintasel-$version-x64.msi"
 
@@ -103,6 +104,6 @@ every file made||||0|$debs $zip $msi||made every package
 wixl cannot be installed|wixl|||1|$debs $zip|$msi|wixl and msitools could not be installed
 wixl fails||yes||1|$debs $zip|$msi|scripts/build-msi failed
 MinGW-w64 cannot be installed|g++-mingw-w64-x86-64|||1|$debs|$zip $msi|MinGW-w64 and Wine could not
-the arm64 build makes no package|||arm64|1|$zip $msi|build/package/korvintasel_${version}_arm64.deb|scripts/package: not made
+the arm64 build makes no package|||arm64|1|$zip $msi|$arm64_deb|scripts/package: not made
 ROWS
 [ $failed = 0 ] || Fail "scripts/package's exit status or report is wrong"
