@@ -1,7 +1,10 @@
 // The SDL backend's box watch on a real, bare Xvfb of the test's own: which window it takes for the
 // box, among windows that carry the box's caption, made by other processes before the watch or
-// while it runs, another viewer's box, and a box a window manager had framed before it began; and
-// that it gives the class and the focus to that window alone.
+// while it runs, another viewer's box, and a box a window manager had framed before it began; that
+// it gives the class and the focus to that window alone, or asks a window manager to activate it;
+// that it ends once the box's process has, and by its deadline when the box never shows; and that
+// the X errors of its own connection stay with it while the program's still reach the program's
+// handler.
 #include <gtest/gtest.h>
 
 #include "platform/sdl/sdl_backend.h"
@@ -16,9 +19,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <X11/Xatom.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +33,8 @@ namespace {
 
 const char* const caption = "Error";
 constexpr int answerLimitMs = 10000;
+// Well within the watch's own deadline (5 s): a watch that ends by then did not wait for it.
+constexpr int promptLimitMs = 2500;
 
 // Reads size bytes from fd within the limit; false on time-out or end of file.
 bool ReadWithin(int fd, void* into, size_t size) {
@@ -103,6 +111,7 @@ struct WindowMaker {
                                              100, 0, 0, 0);
             else if (step == 'n') XStoreName(connection, window, caption);
             else if (step == 'm') XMapRaised(connection, window);
+            else if (step == 'd') XDestroyWindow(connection, window);
             XSync(connection, False);
             if (write(answers, &window, sizeof window) != sizeof window) break;
         }
@@ -146,16 +155,24 @@ struct RunningWatch {
     unsigned long taken = 0;
 };
 
-enum Who { Own, Other };
+// The two window makers; Neither names no maker's window.
+enum Who { Own, Other, Neither };
 
 enum Step {
-    Make,         // the maker creates its window, unnamed and unmapped
-    Name,         // it names the window with the box's caption
-    Show,         // it maps the window
-    Frame,        // the test, as a window manager would, reparents the window into a frame
-    Watch,        // a watch for the maker's box begins, and listens
-    AwaitWatch,   // that watch has ended
-    AwaitFollowed // the running watch follows the maker's window, waiting for its name
+    Make,               // the maker creates its window, unnamed and unmapped
+    Name,               // it names the window with the box's caption
+    Show,               // it maps the window
+    Destroy,            // it destroys the window
+    End,                // its process ends, and its window goes with its connection
+    Frame,              // the test, as a window manager would, reparents the window into a frame
+    Watch,              // a watch for the maker's box begins, and listens
+    AwaitWatch,         // that watch ends within a limit longer than its deadline
+    AwaitWatchPromptly, // that watch ends well before its deadline
+    AwaitFollowed,      // the running watch follows the maker's window, waiting for its name
+    AwaitClassed,   // the running watch has given the window the class, and waits for it to show
+    ProgramError,   // the test's own connection makes an X error while the watch runs
+    PoseAsManager,  // the test names itself the window manager, and listens for requests to it
+    AwaitActivation // a request to the manager to activate the window came, as a pager's
 };
 
 struct Action {
@@ -168,6 +185,24 @@ struct WatchCase {
     std::vector<Action> actions;
     Who focused; // the window that has the focus at the end
 };
+
+// The X errors that reach the handler the test had set before any watch, by the connection they
+// came on: the watch's must stay with the watch.
+std::mutex errorsMutex;
+std::vector<Display*> erredConnections;
+
+int RecordError(Display* display, XErrorEvent*) {
+    std::lock_guard<std::mutex> lock(errorsMutex);
+    erredConnections.push_back(display);
+    return 0;
+}
+
+size_t ErrorsOn(Display* display, bool onIt) {
+    std::lock_guard<std::mutex> lock(errorsMutex);
+    size_t count = 0;
+    for (Display* erred : erredConnections) count += (erred == display) == onIt;
+    return count;
+}
 
 void PrintTo(const WatchCase& row, std::ostream* out) { *out << row.name; }
 
@@ -184,15 +219,23 @@ protected:
         ASSERT_GT(server.process, 0) << "Xvfb did not start";
         display = XOpenDisplay(server.display.c_str());
         ASSERT_NE(display, nullptr);
+        erredConnections.clear();
+        handlerBefore = XSetErrorHandler(RecordError);
         for (WindowMaker& maker : makers) ASSERT_TRUE(maker.Start(server.display));
     }
 
+    // The makers go first: a watch still running ends with its box's process.
     void TearDown() override {
+        for (WindowMaker& maker : makers) maker.Stop();
         for (RunningWatch& watch : watches)
             if (watch.thread.joinable()) watch.thread.join();
-        for (WindowMaker& maker : makers) maker.Stop();
         for (Window frame : frames) XDestroyWindow(display, frame);
+        if (managerCheck) {
+            XDeleteProperty(display, DefaultRootWindow(display), CheckAtom());
+            XDestroyWindow(display, managerCheck);
+        }
         if (display) XCloseDisplay(display);
+        XSetErrorHandler(handlerBefore);
     }
 
     // Whether the window's event mask, as all clients have selected it, comes to have the bits
@@ -217,6 +260,56 @@ protected:
         XSync(display, False);
     }
 
+    Atom CheckAtom() { return XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False); }
+
+    // What a window manager shows of itself to clients: the check window named on the root window.
+    // The requests sent to the manager come to every client that listens on the root window.
+    void NameTestAsManager() {
+        Window root = DefaultRootWindow(display);
+        managerCheck = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        XChangeProperty(display, root, CheckAtom(), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&managerCheck), 1);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+
+    // The source that the request to activate the window gave (1 an application, 2 a pager), or
+    // 0 when none came in time.
+    long AwaitActivationSource(Window window) {
+        Atom activate = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerLimitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == activate &&
+                    event.xclient.window == window)
+                    return event.xclient.data.l[0];
+            }
+            pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, 10);
+        }
+        return 0;
+    }
+
+    // An error of the program's own, made on the test's connection: a request for a window that
+    // is gone.
+    void MakeProgramError() {
+        Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(display, gone);
+        XMapWindow(display, gone);
+        XSync(display, False);
+    }
+
+    bool AwaitWatchEnd(Who who, int limitMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!watches[who].ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!watches[who].ended) return false;
+        watches[who].thread.join();
+        return true;
+    }
+
     void StartWatch(Who who) {
         pid_t boxProcess = makers[who].process;
         RunningWatch& watch = watches[who];
@@ -230,30 +323,73 @@ protected:
     }
 
     void Play(const Action& action) {
-        WindowMaker& maker = makers[action.who];
+        Who who = action.who;
+        WindowMaker& maker = makers[who];
         switch (action.step) {
         case Make:
         case Name:
         case Show:
+        case Destroy:
             ASSERT_TRUE(maker.Do(action.step == Make   ? 'c'
                                  : action.step == Name ? 'n'
-                                                       : 'm'))
+                                 : action.step == Show ? 'm'
+                                                       : 'd'))
                 << "a window maker did not answer";
+            named[who] = named[who] || action.step == Name;
+            gone[who] = gone[who] || action.step == Destroy;
+            break;
+        case End:
+            EndChild(maker.process, SIGKILL);
+            gone[who] = true;
             break;
         case Frame:
             FrameWindow(maker.window);
             break;
         case Watch:
-            StartWatch(action.who);
+            StartWatch(who);
             break;
         case AwaitWatch:
-            watches[action.who].thread.join();
+            ASSERT_TRUE(AwaitWatchEnd(who, answerLimitMs))
+                << "the watch did not end within " << answerLimitMs << " ms";
+            break;
+        case AwaitWatchPromptly:
+            ASSERT_TRUE(AwaitWatchEnd(who, promptLimitMs))
+                << "the watch did not end within " << promptLimitMs << " ms of its box's process";
             break;
         case AwaitFollowed:
-            ASSERT_TRUE(AwaitSelected(maker.window, PropertyChangeMask, watches[Own].ended))
+            ASSERT_TRUE(AwaitSelected(maker.window, PropertyChangeMask, watches[who].ended))
                 << "the watch never followed the box's window";
             break;
+        case AwaitClassed:
+            ASSERT_TRUE(AwaitClass(maker.window, watches[who].ended))
+                << "the watch never gave the box its class";
+            break;
+        case ProgramError: {
+            ASSERT_FALSE(watches[who].ended) << "the watch ended before the program's error";
+            size_t before = ErrorsOn(display, true);
+            MakeProgramError();
+            EXPECT_EQ(ErrorsOn(display, true), before + 1)
+                << "the program's own X error during the watch did not reach its handler";
+            break;
         }
+        case PoseAsManager:
+            NameTestAsManager();
+            break;
+        case AwaitActivation:
+            EXPECT_EQ(AwaitActivationSource(maker.window), 2)
+                << "no request to activate the box came as a pager's (2; 1 is an application's, "
+                   "0 none)";
+            break;
+        }
+    }
+
+    bool AwaitClass(Window window, const std::atomic<bool>& ended) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerLimitMs);
+        while (!ended && ClassOf(window) != "OpenGL") {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return ClassOf(window) == "OpenGL";
     }
 
     std::string ClassOf(Window window) {
@@ -274,16 +410,21 @@ protected:
 
     static PrivateServer server;
     Display* display = nullptr;
+    XErrorHandler handlerBefore = nullptr;
     WindowMaker makers[2];
     RunningWatch watches[2];
+    // By maker: its window was named with the caption; it is gone.
+    bool named[2] = {false, false};
+    bool gone[2] = {false, false};
     std::vector<Window> frames;
+    Window managerCheck = 0;
 };
 
 PrivateServer BoxWatchTest::server;
 
-// The box's own window is taken whatever else carries its caption; the other process's window
-// keeps no class unless a watch of its own (another viewer's) took it, and the newest box shown
-// has the focus.
+// The box's own window is taken whatever else carries its caption, once it is named; the other
+// process's window keeps no class unless a watch of its own (another viewer's) took it, and the
+// newest box shown has the focus. No error of a watch's connection reaches the program's handler.
 TEST_P(BoxWatchTest, TakesOnlyTheWindowOfTheBoxsProcess) {
     const WatchCase& row = GetParam();
     for (const Action& action : row.actions) {
@@ -291,17 +432,29 @@ TEST_P(BoxWatchTest, TakesOnlyTheWindowOfTheBoxsProcess) {
         if (HasFatalFailure()) return;
     }
     for (Who who : {Own, Other}) {
-        if (!watches[who].started) continue;
-        if (watches[who].thread.joinable()) watches[who].thread.join();
-        EXPECT_EQ(watches[who].taken, makers[who].window)
-            << (who == Own ? "the box's watch" : "the other viewer's watch")
-            << " took another window than its box";
+        const char* whose = who == Own ? "the box's" : "the other viewer's";
+        if (watches[who].started) {
+            if (watches[who].thread.joinable()) watches[who].thread.join();
+            EXPECT_EQ(watches[who].taken, named[who] ? makers[who].window : 0)
+                << whose << " watch took another window than its box";
+        }
+        if (!gone[who]) {
+            EXPECT_EQ(ClassOf(makers[who].window),
+                      watches[who].started && named[who] ? "OpenGL" : "")
+                << whose << " window has another class than its watch gives";
+        }
     }
-    EXPECT_EQ(ClassOf(makers[Own].window), "OpenGL");
-    EXPECT_EQ(ClassOf(makers[Other].window), watches[Other].started ? "OpenGL" : "")
-        << "the other process's window was given a class";
-    EXPECT_EQ(Focus(), makers[row.focused].window)
-        << (row.focused == Own ? "the box" : "the other window") << " does not have the focus";
+    EXPECT_EQ(ErrorsOn(display, false), 0u)
+        << "X errors of the watch's own connection reached the program's handler";
+    Window focus = Focus();
+    if (row.focused == Neither) {
+        for (Who who : {Own, Other})
+            EXPECT_TRUE(gone[who] || focus != makers[who].window)
+                << "a window has the focus where the watch should give it none";
+    } else {
+        EXPECT_EQ(focus, makers[row.focused].window)
+            << (row.focused == Own ? "the box" : "the other window") << " does not have the focus";
+    }
 }
 
 // Each case's steps packed in their order, which clang-format would put one a line.
@@ -331,6 +484,21 @@ const WatchCase watchCases[] = {
      {{Own, Make}, {Own, Name}, {Own, Show}, {Own, Frame}, {Other, Make}, {Other, Name},
       {Other, Show}, {Other, Frame}, {Own, Watch}},
      Own},
+    // A box answered, or one whose window the server cannot name (over TCP), holds up nothing.
+    {"BoxProcessEndsBeforeItsWindowIsNamed",
+     {{Own, Watch}, {Own, Make}, {Own, AwaitFollowed}, {Own, End}, {Own, AwaitWatchPromptly}},
+     Neither},
+    {"BoxProcessEndsBeforeItMakesAWindow", {{Own, Watch}, {Own, End}, {Own, AwaitWatchPromptly}},
+     Neither},
+    // The watch then waits for the box to show, querying a window that is gone.
+    {"BoxDestroyedUnmappedWhileItsProcessRunsOn",
+     {{Own, Watch}, {Own, Make}, {Own, Name}, {Own, AwaitClassed}, {Own, Destroy},
+      {Own, ProgramError}, {Own, AwaitWatch}},
+     Neither},
+    {"BoxActivatedThroughTheManager",
+     {{Own, PoseAsManager}, {Own, Watch}, {Own, Make}, {Own, Name}, {Own, Show},
+      {Own, AwaitActivation}, {Own, AwaitWatch}},
+     Neither},
 };
 // clang-format on
 

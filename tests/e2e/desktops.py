@@ -13,12 +13,16 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BARE, BOTH, DESKTOPS, OPENBOX, WINDOW_MANAGERS, Case, Xvfb,  # noqa: E402
-                     fail, log, main, step, terminate, unanswered_box, wait_for)
+from harness import (BARE, BOTH, DESKTOPS, OPENBOX, VIEWER_TITLE, WINDOW_MANAGERS,  # noqa: E402
+                     XFWM4, Case, Xvfb, fail, log, main, step, terminate, unanswered_box,
+                     wait_for)
 from harness.steps_boxes import check_box_class  # noqa: E402
 
 SMALL = Xvfb("1024x768x16")
 LARGE = Xvfb("1280x1024x24")
+# The display reached over TCP, as ssh -X reaches it: the X server cannot tell which process made
+# a window there, so the viewer's box watch finds no box.
+REMOTE = Xvfb("1280x1024x24", tcp=True)
 
 
 def top_level(run, window):
@@ -141,6 +145,53 @@ def foreign_untouched(run):
         wait_for(f"the other program's window {window} to go",
                  lambda: window not in dict(run.windows()), 10)
     foreign_windows(run).clear()
+
+
+# How soon after a box has gone the viewer's next step must show. It takes a fraction of a second
+# (0.3 s measured under the sanitizers); a box watch that waits out its 5 s deadline, which began
+# before the box showed, holds the viewer up for more than 3 s even when the box is answered a
+# second or two after it shows.
+NEXT_STEP_SECONDS = 2.0
+
+
+def window_shown(run):
+    run.window = run.find_window(VIEWER_TITLE)
+    return run.window
+
+
+# What the viewer does next after a box, as the "answered-promptly" step names it: what is waited
+# for, and the probe that finds it.
+NEXT_STEPS = {
+    "window": ("the viewer's window", window_shown),
+    "drawn": ("the viewer's scene drawn", lambda run: window_shown(run) and run.scene_drawn()),
+}
+
+
+def next_step_probe(run, next_step):
+    if next_step in NEXT_STEPS:
+        return NEXT_STEPS[next_step]
+    return f'the "{next_step}" box', lambda run: run.find_window(next_step)
+
+
+@step("answered-promptly")
+def answered_promptly(run, caption, answer, next_step):
+    """The box is answered as soon as it shows, and what the viewer does next ("window": its
+    window shows; "drawn": it draws its scene; a caption: that box shows) follows within
+    NEXT_STEP_SECONDS of the box's going. The viewer's window found is the one later steps are
+    about."""
+    what, probe = next_step_probe(run, next_step)
+    wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60, pause=0.02)
+    shown = time.monotonic()
+    run.display.answer_box(caption, run.binary.box_keys[answer], 60, run.session.tree,
+                           alive=lambda: run.viewer.poll() is None)
+    answered = time.monotonic()
+    wait_for(what, lambda: probe(run), 60, pause=0.02)
+    delay = time.monotonic() - answered
+    log(f'"{caption}" box gone {answered - shown:.2f} s after it showed; {what} {delay:.2f} s '
+        "after that")
+    if delay > NEXT_STEP_SECONDS:
+        fail(f'{what} came {delay:.2f} s after the "{caption}" box went, not within '
+             f"{NEXT_STEP_SECONDS} s")
 
 
 @step("box-up")
@@ -455,6 +506,16 @@ CASES = {
         ("current", "first"), ("box", "Start FullScreen?", "no"),
         ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
+    # On a display reached over TCP every box returns as soon as it is answered: the start-up
+    # question, the fallback question and a picture's box, each followed at once by what comes
+    # next.
+    "remote-display-boxes": Case(server=REMOTE, images="corrupt", steps=[
+        ("answered-promptly", "Start FullScreen?", "yes", "Vabu GL"),
+        ("answered-promptly", "Vabu GL", "yes", "window"),
+        ("answered-promptly", "Error", "ok", "drawn"),
+        ("has-focus",), ("frames-drawn",), ("geometry", "windowed"), ("key", "Escape"),
+        ("gone",),
+    ], sessions=(BARE, OPENBOX, XFWM4)),
     "two-viewers-reader-box": Case(server=LARGE, images="corrupt", start=False, steps=[
         ("start", "first"), ("box", "Start FullScreen?", "no"), ("box-up", "Error"),
         ("start", "second"), ("box", "Start FullScreen?", "no"),

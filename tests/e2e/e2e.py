@@ -208,7 +208,7 @@ CASES = {
     # Without any X server the boxes cannot show: their captions and texts go to standard error,
     # the question keeps fullscreen, the fallback question is not answered, and the run ends.
     "no-display": Case(server=NONE, steps=[
-        ("said", "korvintasel: no X display to open: DISPLAY is not set"),
+        ("said", "korvintasel: no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set"),
         ("said", "Start FullScreen?: Would You Like To Run In Fullscreen Mode?"),
         ("said", "ERROR: Program Will Now Close."),
     ], exit=1),

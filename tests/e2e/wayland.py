@@ -14,7 +14,10 @@ box, as the Windows program waits inside MessageBox. Keys, the windowed mode and
 checked here (desktops.py checks them on X servers). Weston 10's window manager now and then
 drops a request for fullscreen that reaches it after the map but before the window's surface, so
 the viewer marks its window fullscreen before mapping it, which the cases check in weston's log.
-Without weston or Xwayland, or where they cannot run, the cases skip (exit 77) and say why."""
+The viewer on SDL's Wayland driver, which SDL_VIDEODRIVER=wayland chooses, is checked under sway
+(native_wayland.py): weston's headless backend offers no seat, and SDL's Wayland driver fails
+there. Without weston or Xwayland, or where they cannot run, the cases skip (exit 77) and say
+why."""
 
 import os
 import signal
@@ -97,12 +100,6 @@ CASES = {
         ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("close",), ("gone",), ("screen", "1920x1080"),
     ], sessions=(WAYLAND,)),
-    # A user who asks SDL for its Wayland driver still gets the X11 one.
-    "wayland-driver-asked": Case(server=Weston("1024x768"), steps=[
-        ("close-box", QUESTION),
-        ("drawn",), ("stated-at-map",), ("fills-output",),
-        ("signal", signal.SIGTERM), ("gone",),
-    ], sessions=(WAYLAND,), environment={"SDL_VIDEODRIVER": "wayland"}),
     "sigterm-during-question": Case(server=Weston("1024x768"), steps=[
         ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("box-stays-for", QUESTION, 1.0),
         ("close-box", QUESTION), ("nothing-left",),

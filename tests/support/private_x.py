@@ -5,8 +5,10 @@ mode really switches. The server announces its display number through -displayfd
 so a number another server holds only costs a retry.
 
 As a program (the shell scripts):
-  private_x.py start [--xorg] [--screen WxHxD] [--displays FIRST-LAST] [--log FILE]
-      starts a server that outlives this program and prints "DISPLAY PID", as ":101 4242"
+  private_x.py start [--xorg] [--tcp] [--screen WxHxD] [--displays FIRST-LAST] [--log FILE]
+      starts a server that outlives this program and prints "DISPLAY PID", as ":101 4242"; with
+      --tcp it listens on TCP as well, and "localhost:101" reaches it there, as ssh -X reaches a
+      display
   private_x.py stop PID
       ends a server started so, and returns once it is gone
 As a module (the end-to-end harness): Start(...) returns a Server, whose Stop() ends it.
@@ -34,10 +36,12 @@ class StartFailed(Exception):
 
 
 class Server:
-    """A running private X server: its display (":N") and process."""
+    """A running private X server: its display (":N"), the display a client reaches it by over TCP
+    ("localhost:N") when it listens there, and its process."""
 
-    def __init__(self, process, display):
+    def __init__(self, process, display, tcp=False):
         self.process, self.display = process, display
+        self.tcp_display = f"localhost{display}" if tcp and display else None
 
     def stop(self):
         if self.process is None:
@@ -51,17 +55,18 @@ class Server:
         self.process = None
 
 
-def command(xorg, screen, number, configdir, xorg_log):
+def command(xorg, screen, number, configdir, xorg_log, tcp):
     display = [f":{number}"] if number is not None else []
+    listen = ["-listen" if tcp else "-nolisten", "tcp"]
     if not xorg:
-        return ["Xvfb"] + display + ["-screen", "0", screen, "-nolisten", "tcp", "-noreset"]
+        return ["Xvfb"] + display + ["-screen", "0", screen, "-noreset"] + listen
     # Xorg takes an absolute -config path only from root; an empty -configdir keeps the system's
     # configuration snippets away.
     return ["Xorg"] + display + ["-config", os.path.abspath(XORG_CONFIG), "-configdir", configdir,
-                                 "-logfile", xorg_log, "-noreset", "-nolisten", "tcp"]
+                                 "-logfile", xorg_log, "-noreset"] + listen
 
 
-def try_start(xorg, screen, number, log, xorg_log):
+def try_start(xorg, screen, number, log, xorg_log, tcp):
     """One server on number (or on a number of its own choosing when None): a Server once it has
     announced its display, None when it gave up (the number was taken)."""
     configdir = tempfile.mkdtemp(prefix="private-x-conf-") if xorg else None
@@ -71,7 +76,8 @@ def try_start(xorg, screen, number, log, xorg_log):
     ready, announce = os.pipe()
     with open(log or os.devnull, "w") as output:
         process = subprocess.Popen(
-            command(xorg, screen, number, configdir, xorg_log) + ["-displayfd", str(announce)],
+            command(xorg, screen, number, configdir, xorg_log, tcp) +
+            ["-displayfd", str(announce)],
             stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
             pass_fds=(announce,))
     os.close(announce)
@@ -92,19 +98,20 @@ def try_start(xorg, screen, number, log, xorg_log):
     if not taken.isdigit() or (number is not None and taken != str(number)):
         Server(process, None).stop()
         return None
-    return Server(process, f":{taken}")
+    return Server(process, f":{taken}", tcp)
 
 
-def start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=None, seconds=60):
+def start(xorg=False, screen="1024x768x24", displays=None, log=None, xorg_log=None, seconds=60,
+          tcp=False):
     """A new private server on a free number of displays (a range; None lets the server choose),
-    trying for up to seconds; raises StartFailed."""
+    listening on TCP too if asked, trying for up to seconds; raises StartFailed."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         for number in displays if displays is not None else [None]:
             if number is not None and (os.path.exists(f"/tmp/.X{number}-lock") or
                                        os.path.exists(f"/tmp/.X11-unix/X{number}")):
                 continue
-            server = try_start(xorg, screen, number, log, xorg_log)
+            server = try_start(xorg, screen, number, log, xorg_log, tcp)
             if server is not None:
                 return server
         time.sleep(0.5)
@@ -160,6 +167,8 @@ def main():
                                         help="start a server and print its display and PID")
     start_command.add_argument("--xorg", action="store_true",
                                help="Xorg on the dummy driver, not Xvfb")
+    start_command.add_argument("--tcp", action="store_true",
+                               help="listen on TCP too, as localhost:N")
     start_command.add_argument("--screen", default="1024x768x24", help="Xvfb's screen, WxHxD")
     start_command.add_argument("--displays", type=display_range,
                                default=display_range(os.environ["KORVINTASEL_X_DISPLAYS"])
@@ -173,7 +182,8 @@ def main():
         stop_process(options.pid)
         return 0
     try:
-        server = start(options.xorg, options.screen, options.displays, options.log)
+        server = start(options.xorg, options.screen, options.displays, options.log,
+                       tcp=options.tcp)
     except StartFailed as failure:
         print(f"private_x: {failure}", file=sys.stderr)
         return 1

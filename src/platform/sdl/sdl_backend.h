@@ -51,9 +51,13 @@ void EraseFirst(std::vector<T>& elements, const T& value) {
     if (found != elements.end()) elements.erase(found);
 }
 
-// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen.
+// Video (sdl_video.cpp): SDL's video started once, on a driver that reaches a screen: X11's, or
+// Wayland's (videoOnWayland), where the display mode, boxes and keys take paths of their own.
 bool InitVideo();
 extern bool videoReady;
+extern bool videoOnWayland;
+// Ends SDL's video for good: from then on the viewer runs as where no display could be opened.
+void GiveUpVideo();
 
 // The registry (sdl_registry.cpp): every live window, oldest first, the one with the focus, and
 // the messages taken from SDL and not yet polled.
@@ -86,17 +90,23 @@ bool CreateNativeWindow(WsWindow* window);
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
 
-// Outputs (sdl_outputs.cpp): the primary output through XRandR.
+// Outputs (sdl_outputs.cpp): the primary output through XRandR, on SDL's own connection.
 // Reads the primary output for a fullscreen switch: away tells whether it lies away from the
 // screen's origin, where SDL cannot switch it; true when it does and offers a mode of exactly the
 // size asked for, whose switch is then pending.
 bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away);
-// Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
-// origin); else SwitchOutputForWindow does, for the borderless window about to show.
+// Makes the pending switch; false when the server refused it, with what it changed undone.
+bool SwitchPrimaryOutput();
+// Whether SDL's fullscreen window switches the mode (the output is at the screen's origin); else
+// SwitchPrimaryOutput has switched it, and the window is a borderless one over the output.
 bool SdlSwitchesDisplayMode();
-void SwitchOutputForWindow(SDL_Window* sdlWindow);
-// Puts back the output that SwitchOutputForWindow switched, if it did, and the screen's size.
+// Puts back the output that SwitchPrimaryOutput switched, if it did, and the screen's size.
 void RestoreSwitchedOutput();
+// The least screen that holds every lit CRTC of the list with the switched one (found by its ID)
+// in a mode of modeWidth by modeHeight, its sides swapped where the CRTC is turned by a quarter.
+struct SavedCrtc;
+void ScreenHoldingSwitch(const std::vector<SavedCrtc>& crtcs, const SavedCrtc& switched,
+                         int modeWidth, int modeHeight, int& width, int& height);
 // Where a window's native window is made: a fullscreen one at the corner of the output to switch,
 // any other at its recorded position counted from the primary output's corner.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen);
@@ -127,7 +137,8 @@ uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 
 // X errors (sdl_xerrors.cpp): a trap for the errors of the calls between Begin and End, which
 // otherwise end the process; End is false when one was trapped. The window, when there is one,
-// names the connection whose errors are waited for.
+// names the connection whose errors are waited for. Traps nest: an inner one's errors are its
+// own, and each End puts back the handler its Begin found.
 void BeginXErrorTrap();
 bool EndXErrorTrap(SDL_Window* sdlWindow);
 

@@ -3,6 +3,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,6 +21,9 @@
 // reads it from the client's local connection), and only a window made by the box's own process
 // is taken. That process is new for every box, so each of its windows was made for this box.
 // Where the server cannot tell (a connection over TCP, no X-Resource 1.2), no window is taken.
+// The program waits for the box's answer only once the watch has returned, so the watch ends as
+// soon as the box's process has ended, whether or not it found the box: a box answered, or one
+// never found, holds up nothing.
 static Display* watchDisplay = nullptr;
 static XErrorHandler programErrorHandler = nullptr;
 // The class a box carries: the display window's class name, which its X class hint carries too.
@@ -111,6 +115,18 @@ static void FollowEvent(BoxWatch& watch, const XEvent& event) {
         watch.box = event.xproperty.window;
 }
 
+// Whether the box's process has ended: it is not reaped here, which is SDL's to do once the watch
+// has returned (a process that is no child of ours, or reaped already, counts as ended).
+static bool BoxProcessEnded(pid_t process) {
+    siginfo_t state = {};
+    return waitid(P_PID, process, &state, WEXITED | WNOHANG | WNOWAIT) != 0 || state.si_pid != 0;
+}
+
+// Whether the watch goes on: the box's process is there, and the deadline has not passed.
+static bool KeepWatching(const BoxWatch& watch, std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::steady_clock::now() < deadline && !BoxProcessEnded(watch.boxProcess);
+}
+
 static void WaitForEvent(Display* display) {
     if (XPending(display) > 0) return;
     pollfd connection = {ConnectionNumber(display), POLLIN, 0};
@@ -163,15 +179,14 @@ static void AskManagerToActivate(Display* display, Window box) {
 // gives it a few requests before it maps it (the box's process can win that race on a busy
 // machine, or a manager frame the box before the watch begins: the box is then found in the tree,
 // and the class comes just after the map). Each box has a watch of its own, so the box shown last
-// takes the focus last. The box is 0 when none came in time.
+// takes the focus last. The box is 0 when none came in time, or its process ended first.
 static void FollowBox(BoxWatch& watch) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boxWatchMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boxWatchMs);
     Display* display = watch.display;
     Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     watch.box = FindBox(watch, root, 1);
-    while (!watch.box && Clock::now() < deadline) {
+    while (!watch.box && KeepWatching(watch, deadline)) {
         WaitForEvent(display);
         while (!watch.box && XPending(display) > 0) {
             XEvent event;
@@ -182,7 +197,7 @@ static void FollowBox(BoxWatch& watch) {
     if (!watch.box) return;
     SetBoxClass(display, watch.box);
     while (!IsShown(display, watch.box)) {
-        if (Clock::now() >= deadline) return;
+        if (!KeepWatching(watch, deadline)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(boxLookIntervalMs));
     }
     CentreOnPrimaryOutput(display, watch.box);

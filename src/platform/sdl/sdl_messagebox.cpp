@@ -1,6 +1,6 @@
-// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes, with the box watch to give a box
-// the keyboard focus where nothing else would and the viewer's class, and prctl so that a box does
-// not outlive the program.
+// SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes (zenity's on Wayland), with the
+// box watch to give an X box the keyboard focus where nothing else would and the viewer's class,
+// and prctl so that a box does not outlive the program.
 #include "platform/sdl/sdl_backend.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 static uint32_t MessageBoxIconFlag(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -103,7 +104,8 @@ static void PrepareBoxChildren() {
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
     AwaitFontConfigurationLoad();
     PrepareBoxChildren();
-    watchedCaption = box.title;
+    // The watch is an X client; on Wayland the compositor focuses the box.
+    watchedCaption = videoOnWayland ? nullptr : box.title;
     int result = SDL_ShowMessageBox(&box, &pressed);
     watchedCaption = nullptr;
     return result;
@@ -117,10 +119,36 @@ static void ReactivateOwner(WindowHandle owner) {
     GiveKeyboardFocus(ownerWindow);
 }
 
-// Return chooses Yes (or OK) and Escape No (or OK). A box closed without a button gives no
-// answer, like one that cannot be shown. A box is shown only on the X display: without one SDL
-// would try other ways that report a box never shown as answered, so its caption and text go to
-// standard error instead, as for a box SDL cannot show.
+// Whether a program of that name is an executable file in a folder of PATH.
+static bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = std::min(folders.find(':', start), folders.size());
+        std::string folder = folders.substr(start, end - start);
+        std::string file = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// SDL shows a box on Wayland through zenity, and without it through X where an X display is
+// named. With neither the boxes cannot show: that is said once, with what to install, and from
+// then on the viewer runs as it does without any display.
+static bool WaylandBoxesMissing() {
+    if (!videoOnWayland || std::getenv("DISPLAY") || OnPath("zenity")) return false;
+    std::fprintf(stderr, "korvintasel: boxes on Wayland need zenity: install the zenity "
+                         "package\n");
+    GiveUpVideo();
+    return true;
+}
+
+// Return chooses Yes (or OK) and Escape No (or OK); zenity's box, on Wayland, is answered by its
+// focused button, and Escape closes it without an answer. A box closed without a button gives no
+// answer, like one that cannot be shown. A box is shown only on the display video runs on: without
+// one SDL would try other ways that report a box never shown as answered, so its caption and text
+// go to standard error instead, as for a box SDL cannot show.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
     const SDL_MessageBoxButtonData okButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
@@ -138,7 +166,7 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     box.numbuttons = yesNo ? 2 : 1;
     box.buttons = yesNo ? yesNoButtons : okButtons;
     int pressed = -1;
-    if (!InitVideo() || ShowFocusedBox(box, pressed) != 0) {
+    if (!InitVideo() || WaylandBoxesMissing() || ShowFocusedBox(box, pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", box.title, box.message);
         return AnswerNone;
     }

@@ -12,12 +12,13 @@ the tests on softpipe), and a test name runs that test. The names are CASE, SESS
 case in a named session, and DRIVER.CASE for a case on a driver other than llvmpipe.
 
 A new case is one row: Case(server=..., steps=[...]) and, where they differ from the defaults,
-images, exit, sessions (PLAIN, BARE, OPENBOX, XFWM4, MUTTER, WAYLAND), binaries ("linux",
+images, exit, sessions (PLAIN, BARE, OPENBOX, XFWM4, MUTTER, WAYLAND, SWAY), binaries ("linux",
 "win32"), drivers (LLVMPIPE, SOFTPIPE) and environment. A new step is a function of the run and
 the step's arguments, registered under its name with @step(name), whose docstring's first line
 says what it does; after_end=True lets it come once the viewer has ended.
 
-The package's files: common (what all share), servers (servers and sessions), binaries,
+The package's files: common (what all share), servers (servers and sessions), compositors (the
+Wayland desktop without X), binaries,
 processes, pictures, drivers (the OpenGL drivers, and their pictures held against llvmpipe's),
 registry (the steps' registry), run (Case and Run), steps_boxes, steps_viewer, steps_keys and
 steps_pictures (the steps every table can use, by topic) and command_line (main)."""
@@ -32,8 +33,9 @@ from .pictures import (DIFFERENT_FROM, SAME_WITHIN, agrees, compare, mean_differ
 from .processes import descendants, processes_left, stacks, terminate
 from .registry import STEPS, step
 from .run import Case, Run
-from .servers import (BARE, DESKTOPS, MUTTER, OPENBOX, PLAIN, WAYLAND, WINDOW_MANAGERS, XFWM4,
-                      NoDisplay, Session, Weston, XorgDummy, Xvfb)
+from .compositors import Sway
+from .servers import (BARE, DESKTOPS, MUTTER, OPENBOX, PLAIN, SWAY, WAYLAND, WINDOW_MANAGERS,
+                      XFWM4, NoDisplay, Session, Weston, XorgDummy, Xvfb)
 from . import steps_boxes, steps_keys, steps_pictures, steps_viewer
 from .steps_boxes import unanswered_box
 from .steps_viewer import check_geometry
@@ -43,6 +45,7 @@ __all__ = [
     "DARK_BLUE", "IMAGE_FILES", "SKIPPED", "VIEWER_TITLE", "CaseFailed", "Skipped", "fail", "log",
     "wait_for", "DIFFERENT_FROM", "SAME_WITHIN", "agrees", "compare", "mean_difference", "near",
     "pixel", "read_ppm", "descendants", "processes_left", "stacks", "terminate", "STEPS", "step",
-    "Case", "Run", "BARE", "DESKTOPS", "MUTTER", "OPENBOX", "PLAIN", "WAYLAND", "WINDOW_MANAGERS",
-    "XFWM4", "NoDisplay", "Session", "Weston", "XorgDummy", "Xvfb", "steps_boxes", "steps_keys",
-    "steps_pictures", "steps_viewer", "unanswered_box", "check_geometry"]
+    "Case", "Run", "Sway", "BARE", "DESKTOPS", "MUTTER", "OPENBOX", "PLAIN", "SWAY", "WAYLAND",
+    "WINDOW_MANAGERS", "XFWM4", "NoDisplay", "Session", "Weston", "XorgDummy", "Xvfb",
+    "steps_boxes", "steps_keys", "steps_pictures", "steps_viewer", "unanswered_box",
+    "check_geometry"]

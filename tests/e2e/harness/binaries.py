@@ -4,7 +4,7 @@ import os
 
 from .common import wait_for
 from .processes import children, descendants, stacks, terminate
-from .servers import DESKTOPS, OPENBOX, PLAIN, WAYLAND
+from .servers import DESKTOPS, OPENBOX, PLAIN, SWAY, WAYLAND
 
 
 # ---------------------------------------------------------------------------------------------
@@ -16,7 +16,7 @@ class Linux:
     name = "linux"
     box_keys = {"yes": "Return", "no": "Escape", "ok": "Return"}
     signals = True
-    sessions = (PLAIN, WAYLAND) + DESKTOPS
+    sessions = (PLAIN, WAYLAND, SWAY) + DESKTOPS
     # Log and screenshot names of its runs start with this.
     prefix = ""
 

@@ -106,6 +106,8 @@ def main(cases, description, displays=None):
                         help="the helper that taps a key as soon as a window has the focus")
     parser.add_argument("--restore-probe", type=os.path.abspath,
                         help="the restore-before-destroy program")
+    parser.add_argument("--output-refusals", type=os.path.abspath,
+                        help="the viewer whose XRandR requests the server refuses")
     parser.add_argument("--shutdown-failures", type=os.path.abspath,
                         help="the viewer whose teardown fails at each release")
     parser.add_argument("--images", type=os.path.abspath, help="the repository's img folder")

@@ -54,6 +54,7 @@ class Run:
         self.checks_driver = checks_driver or reference is not None
         self.server = None
         self.display = None
+        self.wayland = False
         self.manager = None
         # The viewers by name, each [process, window]; viewer and window are the current one's.
         self.viewers = {}
@@ -77,7 +78,8 @@ class Run:
 
     def environment(self):
         if self.display is None:
-            return {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+            return {name: value for name, value in os.environ.items()
+                    if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
         return self.display.environment
 
     def windows(self):
@@ -90,6 +92,8 @@ class Run:
         return self.display.focused() == int(self.window, 16)
 
     def geometry(self, window):
+        if self.wayland:
+            return self.display.geometry(window)
         info = {}
         for line in self.x_client("xwininfo", "-id", window).splitlines():
             key, _, value = line.strip().partition(":")
@@ -98,6 +102,8 @@ class Run:
                 int(info["Width"]), int(info["Height"]))
 
     def screen_size(self):
+        if self.wayland:
+            return self.display.screen_size()
         for line in self.x_client("xrandr", "--current").splitlines():
             if "current" in line:
                 size = line.split("current", 1)[1].split(",")[0].split("x")
@@ -109,6 +115,13 @@ class Run:
 
     def hold(self, key, seconds):
         self.display.hold(key, seconds)
+
+    def close_window(self, window):
+        """A close request to the window: WM_DELETE_WINDOW on X, the compositor's on Wayland."""
+        if self.wayland:
+            self.display.close(window)
+        else:
+            self.x_client(self.options.close_request, window)
 
     def spawn(self, command):
         """Starts another client of the display, ended with the run."""
@@ -141,12 +154,13 @@ class Run:
         """Starts a viewer, named for a case with more than one, and makes it the current one."""
         self.switch(viewer, started=False)
         workdir = self.options.workdir or self.workdir
+        display = self.server.viewer_display
         with open(self.viewer_log(), "w") as output:
             self.viewer = subprocess.Popen(
-                self.binary.command(self.options, self.viewer_path, self.server.display,
-                                    workdir),
+                self.binary.command(self.options, self.viewer_path, display, workdir),
                 cwd=workdir,
-                env={**self.environment(), **self.driver.environment, **self.case.environment},
+                env={**self.environment(), **({"DISPLAY": display} if display else {}),
+                     **self.driver.environment, **self.case.environment},
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         self.viewers[viewer] = [self.viewer, None]
 
@@ -165,6 +179,8 @@ class Run:
 
     def grab(self):
         """The viewer's window as it shows now: a binary PPM."""
+        if self.wayland:
+            return self.display.grab(self.window)
         result = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
                                 env=self.environment(), capture_output=True, timeout=30)
         if result.returncode != 0:
@@ -216,7 +232,11 @@ class Run:
 
     def execute(self):
         self.server = self.case.server.start(self)
-        if self.server.display is not None:
+        # A Wayland desktop without X gives the steps a desktop of its own.
+        self.wayland = hasattr(self.server, "desktop")
+        if self.wayland:
+            self.display = self.server.desktop
+        elif self.server.display is not None:
             self.display = x11_session.Display(
                 self.server.display, dict(os.environ, **self.server.environment()))
         if self.session.manager:
@@ -247,7 +267,9 @@ class Run:
             fail(f"windows left on the screen after the viewer ended: {leftover}")
 
     def report(self):
-        if self.display is not None:
+        if self.wayland:
+            self.server.report(self)
+        elif self.display is not None:
             try:
                 self.server.report(self)
                 log(f"windows shown: {self.windows()}")

@@ -17,20 +17,22 @@ import private_x  # noqa: E402  (on the path that common sets)
 
 # ---------------------------------------------------------------------------------------------
 # The servers a case runs on. Each has Missing(), the reason it cannot run here or None, and
-# Start(run), which returns the started server: its display (None where there is none),
-# Environment() (what the session's clients need besides DISPLAY), Report(run) and Stop().
+# Start(run), which returns the started server: its display (None where there is none), the
+# display the viewer is given (the same, or the server reached over TCP), Environment() (what the
+# session's clients need besides DISPLAY), Report(run) and Stop().
 
 class Xvfb:
-    """A private Xvfb with one screen, WIDTHxHEIGHTxDEPTH."""
+    """A private Xvfb with one screen, WIDTHxHEIGHTxDEPTH; with tcp, the viewer reaches it over
+    TCP (localhost:N), as over ssh -X, and the X server cannot tell the viewer's process."""
 
-    def __init__(self, screen):
-        self.screen = screen
+    def __init__(self, screen, tcp=False):
+        self.screen, self.tcp = screen, tcp
 
     def missing(self):
         return None
 
     def start(self, run):
-        return start_private_server(run, xorg=False, screen=self.screen)
+        return start_private_server(run, xorg=False, screen=self.screen, tcp=self.tcp)
 
 
 class XorgDummy:
@@ -51,6 +53,7 @@ class PrivateServer:
 
     def __init__(self, server):
         self.server, self.display = server, server.display
+        self.viewer_display = server.tcp_display or server.display
 
     def environment(self):
         return {}
@@ -62,16 +65,17 @@ class PrivateServer:
         self.server.stop()
 
 
-def start_private_server(run, xorg, screen):
+def start_private_server(run, xorg, screen, tcp=False):
     kind = "xorg" if xorg else "xvfb"
     try:
         server = private_x.start(
             xorg=xorg, screen=screen, displays=run.displays,
             log=os.path.join(run.options.logs, f"{run.name}.server.log"),
-            xorg_log=os.path.join(run.options.logs, f"{run.name}.xorg.log"))
+            xorg_log=os.path.join(run.options.logs, f"{run.name}.xorg.log"), tcp=tcp)
     except private_x.StartFailed as failure:
         fail(str(failure))
-    log(f"{kind} server runs on {server.display}")
+    log(f"{kind} server runs on {server.display}" +
+        (f", the viewer's display {server.tcp_display}" if tcp else ""))
     return PrivateServer(server)
 
 
@@ -88,6 +92,7 @@ class NoDisplay:
 
 class NoServer:
     display = None
+    viewer_display = None
 
     def environment(self):
         return {}
@@ -138,6 +143,7 @@ class RunningWeston:
         self.display = None
         try:
             self.wait_for_xwayland()
+            self.viewer_display = self.display
         except Skipped:
             self.stop()
             raise
@@ -220,5 +226,7 @@ XFWM4 = Session("xfwm4", manager="xfwm4")
 MUTTER = Session("mutter", manager="mutter", frame_at_origin=False)
 # The X session of a Wayland desktop: Xwayland under weston's own X window manager.
 WAYLAND = Session("wayland")
+# A Wayland desktop without X (compositors.Sway), where the viewer runs on SDL's Wayland driver.
+SWAY = Session("sway")
 WINDOW_MANAGERS = (OPENBOX, XFWM4, MUTTER)
 DESKTOPS = (BARE,) + WINDOW_MANAGERS

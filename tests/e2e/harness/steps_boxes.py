@@ -27,7 +27,7 @@ def close_box(run, caption):
     box = wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60)
     time.sleep(0.3)
     log(f'"{caption}" box shows; closing it without a button')
-    run.x_client(run.options.close_request, box)
+    run.close_window(box)
     wait_for(f'the "{caption}" box to go', lambda: box not in dict(run.windows()), 10)
 
 

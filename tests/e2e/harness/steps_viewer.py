@@ -53,8 +53,8 @@ def check_screen(run, size):
 
 @step("close")
 def close_request(run):
-    """A close request (WM_DELETE_WINDOW) to the viewer's window."""
-    run.x_client(run.options.close_request, run.window)
+    """A close request (WM_DELETE_WINDOW, or the compositor's) to the viewer's window."""
+    run.close_window(run.window)
 
 
 @step("signal")

@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""End-to-end cases of the real viewer on a Wayland desktop without any X server: a headless sway
+without Xwayland, where the viewer runs on SDL's Wayland driver and shows its boxes through
+zenity.
+
+No Wayland client changes an output's mode: the fullscreen viewer gets a 1024x768 drawable that
+sway scales to the output, which keeps its mode. An output smaller than 1024x768 offers no such
+mode, and the viewer asks the "Vabu GL" question. Without zenity and without X no box can show:
+the viewer says what to install and runs on as without a display. The question is closed with
+sway's close request here, which gives no answer (fullscreen): wtype's keys reach zenity's
+window and move its focus, but do not press its buttons. Sway marks a window that holds off the
+screen saver as inhibiting idle, which the cases read from its tree. Without sway, grim or wtype
+the cases skip (exit 77) and say why."""
+
+import os
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import SWAY, VIEWER_TITLE, Case, Sway, fail, log, main, step, wait_for  # noqa: E402
+
+QUESTION = "Start FullScreen?"
+
+
+@step("inhibits-idle")
+def inhibits_idle(run):
+    """Sway marks the viewer's window as inhibiting idle (the screen saver is held off)."""
+    wait_for("sway to mark the viewer as inhibiting idle",
+             lambda: run.display.inhibits_idle(run.window), 10)
+    log("sway marks the viewer's window as inhibiting idle")
+
+
+@step("drawn")
+def drawn(run):
+    """The viewer's window shows with sway's keyboard focus and draws."""
+    run.window = wait_for("the viewer's window", lambda: run.find_window(VIEWER_TITLE), 60)
+    log(f"viewer window {run.window} shows")
+    wait_for("sway's keyboard focus on the viewer's window", run.viewer_has_focus, 10)
+    wait_for("the viewer's first frames", run.scene_drawn, 60)
+
+
+@step("output-mode", after_end=True)
+def output_mode(run, size):
+    """Sway's output is in that mode, WxH: nothing switched it."""
+    if run.screen_size() != size:
+        fail(f"sway's output is in {run.screen_size()}, not {size}")
+    log(f"sway's output is in {size}")
+
+
+NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
+
+CASES = {
+    # The question closed without a button keeps fullscreen: the window covers the output.
+    "fullscreen": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("inhibits-idle",),
+        ("frames-drawn",), ("shot", "fullscreen"), ("scene", "fullscreen"),
+        ("banner", "fullscreen"),
+        ("signal", signal.SIGTERM), ("gone",), ("output-mode", "1024x768"),
+    ], sessions=(SWAY,)),
+    # On a larger output the 1024x768 drawable is scaled to cover it; the output keeps its mode.
+    "scaled-fullscreen": Case(server=Sway("1280x1024"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
+        ("shot", "scaled"), ("scene", "scaled"),
+        ("close",), ("gone",), ("output-mode", "1280x1024"),
+    ], sessions=(SWAY,)),
+    "sigint": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGINT), ("gone",),
+    ], sessions=(SWAY,)),
+    # An output smaller than 1024x768 offers no such mode: the switch is refused, and the
+    # fallback question closed without a button ends the viewer.
+    "no-1024x768-mode": Case(server=Sway("800x600"), steps=[
+        ("close-box", QUESTION), ("close-box", "Vabu GL"), ("close-box", "ERROR"), ("gone",),
+        ("output-mode", "800x600"),
+    ], exit=1, sessions=(SWAY,)),
+    # Asked for by name, SDL's Wayland driver is taken even where an X display is named.
+    "wayland-driver-asked": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGTERM), ("gone",),
+    ], sessions=(SWAY,), environment={"SDL_VIDEODRIVER": "wayland", "DISPLAY": ":99"}),
+    # Without zenity and without X no box shows: what to install is said, the boxes' texts go
+    # to standard error, and the viewer ends as without a display.
+    "no-zenity": Case(server=Sway("1024x768"), steps=[
+        ("said", NO_ZENITY),
+        ("said", "Start FullScreen?: Would You Like To Run In Fullscreen Mode?"),
+        ("said", "ERROR: Program Will Now Close."),
+    ], exit=1, sessions=(SWAY,), environment={"PATH": "/nonexistent"}),
+}
+
+if __name__ == "__main__":
+    sys.exit(main(CASES, __doc__))
