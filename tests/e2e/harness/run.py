@@ -73,6 +73,8 @@ class Run:
         self.window = None
         self.viewer_path = options.viewer
         self.shots = {}
+        # The files the screenshots are kept in, by label.
+        self.shot_files = {}
         # The labels of the screenshots whose picture depends on how many frames came about.
         self.timed_shots = set()
         # Each label's place in the order the screenshots were first taken.
@@ -212,6 +214,7 @@ class Run:
         ppm = self.grab()
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True, timeout=30)
         self.shots[label] = read_ppm(ppm)
+        self.shot_files[label] = path
         log(f"screenshot {path}")
         if self.options.same_as:
             earlier = subprocess.run(
