@@ -167,6 +167,21 @@ CASES = {
         ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("close",), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
+    # The X server gone under the running viewer, in its frame loop or with a box up: it ends
+    # with 1.
+    "server-gone-windowed": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("frames-drawn",),
+        ("server-gone", 10),
+    ], exit=1, core_dumps=True),
+    "server-gone-at-question": Case(server=LARGE, steps=[
+        ("box-shows", "Start FullScreen?"),
+        ("server-gone", 10),
+    ], exit=1, core_dumps=True),
+    "server-gone-at-reader-box": Case(server=LARGE, images="corrupt", steps=[
+        ("box", "Start FullScreen?", "no"), ("box-shows", "Error"),
+        ("server-gone", 10),
+    ], exit=1, core_dumps=True),
     "mode-switch-sigterm": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("frames-drawn",),

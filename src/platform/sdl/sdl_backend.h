@@ -121,6 +121,12 @@ void StartModeGuardian();
 void AwaitModeGuardian();
 void ReleaseModeGuardian();
 
+// Message boxes (sdl_messagebox.cpp): once SDL has set its handlers of SIGTERM and SIGINT, sets
+// handlers in front of them that also take a shown box down; before SDL's video stops, puts SDL's
+// back, which SDL then takes away.
+void TakeBoxesDownOnQuitSignals();
+void LeaveQuitSignalsToSdl();
+
 // Fonts (sdl_font.cpp): fontconfig's configuration loaded on a thread of its own, started once;
 // awaited before a message box forks and before the font is built.
 void StartFontConfigurationLoad();
