@@ -14,8 +14,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (BARE, BOTH, DESKTOPS, OPENBOX, VIEWER_TITLE, WINDOW_MANAGERS,  # noqa: E402
-                     XFWM4, Case, Xvfb, fail, log, main, mean_difference, read_ppm, step,
-                     terminate, unanswered_box, wait_for)
+                     XFWM4, Case, Xvfb, fail, log, main, step, terminate, unanswered_box,
+                     wait_for)
 from harness.steps_boxes import check_box_class  # noqa: E402
 
 SMALL = Xvfb("1024x768x16")
@@ -87,25 +87,6 @@ def keys(run, arguments):
     """One xdotool command with those arguments: keys pressed and let go at once, faster than a
     frame."""
     run.x_client("xdotool", *arguments.split())
-
-
-@step("stops")
-def stops(run, label):
-    """The scene stands still: the view is put back with O (a turned scene moves the spinning
-    parts out of the part that comparisons leave out), then screenshots are taken 0.3 s apart
-    until three in a row agree, for up to 10 s; the last one is kept."""
-    run.press("o")
-    recent = []
-    deadline = time.monotonic() + 10
-    while True:
-        recent = (recent + [read_ppm(run.grab())])[-3:]
-        if len(recent) == 3 and max(mean_difference(recent[0], shot) for shot in recent[1:]) <= 0.5:
-            break
-        if time.monotonic() > deadline:
-            run.shot(f"{label}-still-turning")
-            fail(f"{label}: the scene still turns 10 s after every key was let go")
-        time.sleep(0.3)
-    run.shot(label)
 
 
 @step("start-failing-teardown")
@@ -544,6 +525,36 @@ CASES = {
         ("viewer",), ("frames-drawn",), ("key", "Escape"), ("gone",),
     ], sessions=DESKTOPS),
 }
+
+# Each kind of box the viewer shows, put up by the steps before it, and the status the viewer ends
+# with once SIGTERM or SIGINT has taken the box down: as Escape at the box would have ended it.
+SIGNALLED_BOXES = {
+    "question": dict(steps=[("box-shows", "Start FullScreen?")], exit=0),
+    # Over TCP the box watch, which finds no box there, is still running when the signal comes.
+    "question-over-tcp": dict(server=REMOTE, steps=[("box-shows", "Start FullScreen?")], exit=0),
+    "fallback-question": dict(steps=[("box", "Start FullScreen?", "yes"),
+                                     ("box-shows", "Vabu GL")], exit=1),
+    "reader-box": dict(images="corrupt", steps=[("box", "Start FullScreen?", "no"),
+                                                ("box-shows", "Error")], exit=0),
+    "open-failure-box": dict(images="none", steps=[("box", "Start FullScreen?", "no"),
+                                                   ("box-shows", "ERROR")], exit=1),
+    "shutdown-box": dict(start=False, steps=[
+        ("start-failing-teardown",), ("box", "Start FullScreen?", "no"), ("viewer",),
+        ("frames-drawn",), ("key", "Escape"), ("box-shows", "SHUTDOWN ERROR")], exit=1),
+}
+
+
+def signalled_at(box, sent):
+    """The box up, then the signal: the viewer ends within 2 s, its boxes and processes gone."""
+    kind = SIGNALLED_BOXES[box]
+    return Case(server=kind.get("server", LARGE), images=kind.get("images", "all"),
+                start=kind.get("start", True),
+                steps=kind["steps"] + [("signal", sent), ("ends-within", 2), ("nothing-left",)],
+                exit=kind["exit"], sessions=(BARE,))
+
+
+CASES.update({f"{name}-at-{box}": signalled_at(box, sent) for box in SIGNALLED_BOXES
+              for name, sent in (("sigterm", signal.SIGTERM), ("sigint", signal.SIGINT))})
 
 if __name__ == "__main__":
     sys.exit(main(CASES, __doc__))

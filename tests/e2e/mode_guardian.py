@@ -639,6 +639,16 @@ CASES.update({
     ], start=False, exit=-signal.SIGKILL),
     "rebuilds-leave-no-guardian": rebuilds(),
     "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),
+    # SIGTERM and SIGINT while a picture's box is up over the switched display: the box goes, and
+    # the viewer, without a guardian to do it, puts the desktop mode back itself as it ends.
+    **{f"{name}-at-reader-box-fullscreen": Case(server=XORG, images="corrupt", steps=[
+        ("alone",), ("start", "a"), ("box", QUESTION, "yes"), ("box-shows", "Error"),
+        ("primary", "1024x768"), ("signal", sent), ("ends-within", 2), ("layout", DESKTOP),
+    ], start=False) for name, sent in (("sigterm", signal.SIGTERM), ("sigint", signal.SIGINT))},
+    # The X server gone under the fullscreen viewer: it ends with 1, and its guardian ends too.
+    "server-gone-fullscreen": Case(server=XORG, steps=fullscreen_start("a") + [
+        ("server-gone", 10), ("guardian-gone", "a"),
+    ], start=False, exit=1, core_dumps=True),
     # F1 switches the display twice, yet the missing guardian is reported once.
     "guardian-missing": Case(server=XORG, steps=[("alone",)] + fullscreen_start("a") + [
         ("focus",), ("key", "F1"), ("viewer",), ("screen", DESKTOP),
@@ -693,6 +703,6 @@ CASES.update({
 DISPLAYS = {"linux": range(71, 90)}
 
 if __name__ == "__main__":
-    # A viewer that dies of SIGSEGV leaves no core behind.
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    # A viewer that dies of SIGSEGV leaves no core behind, unless its case asks for one.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
     sys.exit(main(CASES, __doc__, DISPLAYS))
