@@ -1,6 +1,6 @@
 # Install rules: on Linux the tree of the Debian package (launcher, private viewer, images, menu
 # entry, icon, metainfo, manual page), which debian/ makes into the .deb; on Windows the folder of
-# the zip, which CPack makes.
+# the zip and the installer, which scripts/build-zip and scripts/build-msi make.
 include(GNUInstallDirs)
 
 set(KORVINTASEL_APP_ID org.korvintasel.Korvintasel)
@@ -8,18 +8,16 @@ set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
 
 if(WIN32)
-  # One folder in the zip: the program beside its img folder, the licence and a read-me.
+  # One folder: the program beside its img folder, the licence and a read-me.
   install(TARGETS korvintasel RUNTIME DESTINATION .)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/img/ DESTINATION img FILES_MATCHING PATTERN "*.bmp")
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # The licence as LICENSE.txt, which Windows opens with a text editor, with Windows' line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${packaging_out}/LICENSE.txt @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES ${packaging_out}/LICENSE.txt DESTINATION .)
   configure_file(${packaging_dir}/windows-readme.txt.in ${packaging_out}/README.txt @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES ${packaging_out}/README.txt DESTINATION .)
-  set(CPACK_PACKAGE_NAME korvintasel)
-  set(CPACK_PACKAGE_VENDOR "the Korvintasel developers")
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME korvintasel-${PROJECT_VERSION}-win64)
-  include(CPack)
   return()
 endif()
 

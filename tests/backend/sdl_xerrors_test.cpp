@@ -1,11 +1,15 @@
 // The SDL backend's X error trap on a real X server: an error that a request between its start and
 // its end causes, even one that arrives only after the call has returned, makes it report failure;
-// a trap without one reports success; and the handler found at the start is back afterwards.
+// a trap without one reports success; the handler found at the start is back afterwards; and a
+// trap inside another, on a connection of its own, leaves the outer one its own result.
 #include <gtest/gtest.h>
 
 #include "platform/sdl/sdl_backend.h"
 
 #include <X11/Xlib.h>
+
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -76,5 +80,60 @@ TEST_F(XErrorTrapTest, TheHandlerFoundAtTheStartIsBackAtTheEnd) {
     XSync(display, False);
     EXPECT_EQ(errorsSeenByOuterHandler, 1);
 }
+
+// A trap opened inside another, as reading the primary output's corner on a short connection
+// happens inside the trap around making the native window: each trap reports the errors of its
+// own requests, whichever of them errs, and the outer's end puts back the handler in force before
+// both.
+struct NestedTrapCase {
+    const char* name;
+    bool outerErrsBeforeInner, innerErrs, outerErrsAfterInner;
+    bool innerClean, outerClean;
+};
+
+const NestedTrapCase nestedTrapCases[] = {
+    {"NeitherErrs", false, false, false, true, true},
+    {"OnlyTheInnerErrs", false, true, false, false, true},
+    {"TheOuterErrsBeforeTheInner", true, false, false, true, false},
+    {"TheOuterErrsAfterTheInner", false, false, true, true, false},
+    {"BothErr", true, true, false, false, false},
+};
+
+void PrintTo(const NestedTrapCase& row, std::ostream* out) { *out << row.name; }
+
+class NestedXErrorTrapTest : public XErrorTrapTest,
+                             public testing::WithParamInterface<NestedTrapCase> {
+protected:
+    // A request on the SDL connection, queued: its error, if any, comes with the outer trap's
+    // end, which synchronises that connection.
+    void OuterRequest(bool errs) { XMapWindow(display, errs ? goneWindow : ownWindow); }
+};
+
+TEST_P(NestedXErrorTrapTest, EachTrapHasItsOwnResultAndTheHandlerBeforeIsBack) {
+    const NestedTrapCase& row = GetParam();
+    Display* shortConnection = XOpenDisplay(nullptr);
+    ASSERT_NE(shortConnection, nullptr);
+    BeginXErrorTrap();
+    OuterRequest(row.outerErrsBeforeInner);
+    XSync(display, False);
+    BeginXErrorTrap();
+    XMapWindow(shortConnection, row.innerErrs ? goneWindow : DefaultRootWindow(shortConnection));
+    XSync(shortConnection, False);
+    bool innerClean = EndXErrorTrap(nullptr);
+    OuterRequest(row.outerErrsAfterInner);
+    bool outerClean = EndXErrorTrap(sdlWindow);
+    XCloseDisplay(shortConnection);
+    EXPECT_EQ(innerClean, row.innerClean);
+    EXPECT_EQ(outerClean, row.outerClean);
+    EXPECT_EQ(errorsSeenByOuterHandler, 0) << "an error passed the traps";
+    XMapWindow(display, goneWindow);
+    XSync(display, False);
+    EXPECT_EQ(errorsSeenByOuterHandler, 1) << "the handler before the traps is not back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NestedXErrorTrapTest, testing::ValuesIn(nestedTrapCases),
+                         [](const testing::TestParamInfo<NestedTrapCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -526,5 +526,35 @@ CASES = {
     ], sessions=DESKTOPS),
 }
 
+# Each kind of box the viewer shows, put up by the steps before it, and the status the viewer ends
+# with once SIGTERM or SIGINT has taken the box down: as Escape at the box would have ended it.
+SIGNALLED_BOXES = {
+    "question": dict(steps=[("box-shows", "Start FullScreen?")], exit=0),
+    # Over TCP the box watch, which finds no box there, is still running when the signal comes.
+    "question-over-tcp": dict(server=REMOTE, steps=[("box-shows", "Start FullScreen?")], exit=0),
+    "fallback-question": dict(steps=[("box", "Start FullScreen?", "yes"),
+                                     ("box-shows", "Vabu GL")], exit=1),
+    "reader-box": dict(images="corrupt", steps=[("box", "Start FullScreen?", "no"),
+                                                ("box-shows", "Error")], exit=0),
+    "open-failure-box": dict(images="none", steps=[("box", "Start FullScreen?", "no"),
+                                                   ("box-shows", "ERROR")], exit=1),
+    "shutdown-box": dict(start=False, steps=[
+        ("start-failing-teardown",), ("box", "Start FullScreen?", "no"), ("viewer",),
+        ("frames-drawn",), ("key", "Escape"), ("box-shows", "SHUTDOWN ERROR")], exit=1),
+}
+
+
+def signalled_at(box, sent):
+    """The box up, then the signal: the viewer ends within 2 s, its boxes and processes gone."""
+    kind = SIGNALLED_BOXES[box]
+    return Case(server=kind.get("server", LARGE), images=kind.get("images", "all"),
+                start=kind.get("start", True),
+                steps=kind["steps"] + [("signal", sent), ("ends-within", 2), ("nothing-left",)],
+                exit=kind["exit"], sessions=(BARE,))
+
+
+CASES.update({f"{name}-at-{box}": signalled_at(box, sent) for box in SIGNALLED_BOXES
+              for name, sent in (("sigterm", signal.SIGTERM), ("sigint", signal.SIGINT))})
+
 if __name__ == "__main__":
     sys.exit(main(CASES, __doc__))

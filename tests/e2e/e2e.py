@@ -12,8 +12,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (BOTH, LLVMPIPE, SOFTPIPE, Case, NoDisplay, XorgDummy, Xvfb, fail,  # noqa: E402
-                     log, main, step, unanswered_box, wait_for)
+from harness import (BOTH, LLVMPIPE, OPENBOX, PLAIN, SOFTPIPE, Case, NoDisplay,  # noqa: E402
+                     XorgDummy, Xvfb, fail, log, main, step, unanswered_box, wait_for)
 
 # The drawing cases run on softpipe too, their pictures held against llvmpipe's.
 BOTH_DRIVERS = (LLVMPIPE, SOFTPIPE)
@@ -49,6 +49,17 @@ def answer_box_after_offer(run, caption, answer):
     run.hold(run.binary.box_keys[answer], 0.3)
     wait_for(f'the "{caption}" box to go',
              lambda: not run.display.shown_and_marked(box, run.session.tree), 10)
+
+
+def altgr_held(layout):
+    """AltGr (ISO_Level3_Shift on a layout that has it) held, as for typing a third-level
+    character, and keys pressed while it is held: each acts, and stops once let go with AltGr
+    still down. The viewer starts on that layout."""
+    steps = [("keyboard-layout", layout), ("start", ""), ("box", "Start FullScreen?", "no"),
+             ("viewer",), ("frames-drawn",), ("keydown", "ISO_Level3_Shift")]
+    for key in ("Right", "z"):
+        steps += [("keydown", key), ("turned",), ("keyup", key), ("stops", f"{key}-let-go")]
+    return steps + [("keyup", "ISO_Level3_Shift"), ("key", "Escape"), ("gone",)]
 
 
 # The broken-OpenGL cases' settings break the OpenGL of the Linux backend; Wine's own OpenGL
@@ -139,6 +150,11 @@ CASES = {
         ("key", "f"), ("shot", "fog-off"), ("same", "reset", "fog-off"),
         ("key", "Escape"),
     ], binaries=BOTH, drivers=BOTH_DRIVERS),
+    # AltGr's keys are plain keys, on a bare server and under a window manager.
+    "altgr-held-de": Case(server=LARGE, start=False, steps=altgr_held("de"),
+                          sessions=(PLAIN, OPENBOX), binaries=BOTH),
+    "altgr-held-fr": Case(server=LARGE, start=False, steps=altgr_held("fr"),
+                          sessions=(PLAIN, OPENBOX), binaries=BOTH),
     "mode-switch-escape": Case(server=XORG, steps=[
         ("screen", "1280x1024"),
         ("box", "Start FullScreen?", "yes"),
@@ -151,6 +167,21 @@ CASES = {
         ("viewer",), ("screen", "1024x768"), ("frames-drawn",),
         ("close",), ("gone",), ("screen", "1280x1024"),
     ], binaries=BOTH),
+    # The X server gone under the running viewer, in its frame loop or with a box up: it ends
+    # with 1.
+    "server-gone-windowed": Case(server=LARGE, steps=[
+        ("box", "Start FullScreen?", "no"),
+        ("viewer",), ("frames-drawn",),
+        ("server-gone", 10),
+    ], exit=1, core_dumps=True),
+    "server-gone-at-question": Case(server=LARGE, steps=[
+        ("box-shows", "Start FullScreen?"),
+        ("server-gone", 10),
+    ], exit=1, core_dumps=True),
+    "server-gone-at-reader-box": Case(server=LARGE, images="corrupt", steps=[
+        ("box", "Start FullScreen?", "no"), ("box-shows", "Error"),
+        ("server-gone", 10),
+    ], exit=1, core_dumps=True),
     "mode-switch-sigterm": Case(server=XORG, steps=[
         ("box", "Start FullScreen?", "yes"),
         ("viewer",), ("screen", "1024x768"), ("frames-drawn",),

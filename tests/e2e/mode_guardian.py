@@ -4,13 +4,17 @@ default): the viewer switches the primary output (the output at the origin where
 wherever it lies, and covers it with its fullscreen window; its question box shows on that output
 and its windowed window opens at that output's corner, F1 both ways; every desktop layout, of one
 output or two, comes back output by output whichever way the viewer ends, also when the case lit
-another output, put the desktop's mode back on a larger screen, or put another mode of the same
-size on the output while the viewer was fullscreen; it is back once the last fullscreen viewer is
-gone, however and in whatever order two viewers end, and not before; a restore the server refuses
-is reported on the viewer's standard error, and leaves no output it turned off dark; it is back by
-the time the teardown destroys the window; many rebuilds leave no guardian behind; and a viewer
-whose display-mode guardian is missing says so once and still restores the mode on an orderly
-end."""
+another output, put the desktop's mode back on a larger screen, put another mode of the same
+size on the output, or made another output the primary while the viewer was fullscreen; it is
+back once the last fullscreen viewer is gone, however and in whatever order two viewers end, and
+not before; a restore the server refuses is reported on the viewer's standard error, and leaves
+no output it turned off dark; it is back by the time the teardown destroys the window; many
+rebuilds leave no guardian behind; and a viewer whose display-mode guardian is missing says so
+once and still restores the mode on an orderly end. The switch of an output away from the
+origin, which the viewer makes itself, is looked at while the viewer runs: refused by the server
+(by status or by an X error, at any of its requests) it is undone and the fallback question
+comes; and without a guardian the viewer itself gives the screen back its size, also one larger
+than its outputs or shrunk since the viewer started."""
 
 import os
 import re
@@ -57,6 +61,9 @@ DESKTOPS = {
     "no-primary": (("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1280x1024", 1280, 0)),
     "no-primary-second-at-origin": (("DUMMY1", "1280x1024", 0, 0),
                                     ("DUMMY0", "1280x1024", 1280, 0)),
+    # A primary output below another that the viewer's 1024x768 outgrows: the screen must grow
+    # before the output switches.
+    "small-primary-below": (("DUMMY1", "800x600", 0, 1024), ("DUMMY0", "1280x1024", 0, 0)),
 }
 # The desktops of the table whose first output is not set as the primary.
 NO_PRIMARY = {"no-primary", "no-primary-second-at-origin"}
@@ -69,6 +76,8 @@ OUTPUT_LINE = re.compile(r"^(\S+) (?:dis)?connected( primary)? (\d+x\d+)\+(\d+)\
 # Enough F1 rebuilds that a guardian left behind by one of them shows; an odd number ends windowed.
 REBUILDS = 11
 QUESTION = "Start FullScreen?"
+# The caption of the question whether to go on windowed when the fullscreen mode is refused.
+FALLBACK = "Vabu GL"
 # An xrandr line of an output, and of one of its modes, the one in use marked "*".
 OUTPUT_HEAD = re.compile(r"^(\S+) (?:dis)?connected")
 MODE_LINE = re.compile(r"^\s+(\S+)\s.*\*")
@@ -145,6 +154,13 @@ def alone(run):
     alone = tempfile.mkdtemp(prefix="e2e-guardian-missing-")
     run.scratch.append(alone)
     run.viewer_path = shutil.copy(run.viewer_path, alone)
+
+
+@step("refusing")
+def refusing(run):
+    """The viewers started from now on are the viewer whose own XRandR requests the server
+    refuses, as the case's KORVINTASEL_REFUSE says (output_refusals.cpp)."""
+    run.viewer_path = run.options.output_refusals
 
 
 @step("said-once", after_end=True)
@@ -529,8 +545,52 @@ def rebuilds():
     return Case(server=XORG, steps=steps + [("end", "escape"), ("layout", DESKTOP)], start=False)
 
 
+def primary_moved(ending):
+    """Two outputs side by side, DUMMY0 the primary; DUMMY1 made the primary while the viewer is
+    fullscreen, so that the server lists the CRTCs in another order than when the layout was
+    saved. However the viewer ends, both outputs are back and the guardian reports nothing."""
+    desktop = "two-side-by-side"
+    screen, _, outputs = desktop_layout(desktop)
+    return Case(server=XORG, steps=[("desktop", desktop)] + fullscreen_start("a") + [
+        ("xrandr", "--output", "DUMMY1", "--primary"), ("end", ending), ("guardian-gone", "a"),
+        ("lit", screen, *outputs), ("guardian-silent",),
+    ], start=False, exit=ENDINGS[ending][1],
+        environment=SEGV_ENVIRONMENT if ending == "sigsegv" else {})
+
+
+def refused_switch(desktop, refusal, answer, guarded=True):
+    """The server refuses a request of the switch of the primary output, away from the origin,
+    that the viewer makes itself (REQUEST:N:HOW, see output_refusals.cpp): the fallback question
+    comes, with the layout as it was while it waits; Yes opens the window windowed at the
+    primary's corner, with the layout still as it was, and No ends the viewer with "Program Will
+    Now Close." (status 1). Unguarded, no guardian puts back what the viewer left changed."""
+    steps = [("desktop", desktop), ("refusing",)] + ([] if guarded else [("alone",)]) + [
+        ("start", "a"), ("box", QUESTION, "yes"), ("box-shows", FALLBACK), ("layout", desktop)]
+    if answer == "yes":
+        steps += [("box", FALLBACK, "yes"), ("viewer",), ("at-primary-corner",),
+                  ("layout", desktop), ("end", "escape")]
+    else:
+        steps += [("box", FALLBACK, "no"), ("box", "ERROR", "ok"), ("layout", desktop)]
+    return Case(server=XORG, steps=steps, start=False, exit=0 if answer == "yes" else 1,
+                environment={"KORVINTASEL_REFUSE": refusal})
+
+
+def unguarded_round(desktop, before_start=(), while_asked=(), switched=(), windowed=()):
+    """A viewer without its guardian on the desktop, changed by the steps before it starts and
+    while its question is up: fullscreen on the primary output, with the switched checks; F1 to
+    windowed, where the windowed checks look at the layout the viewer itself put back while it
+    still runs; Escape."""
+    return Case(server=XORG, steps=[("desktop", desktop), ("alone",), *before_start,
+                                    ("start", "a"), ("box-shows", QUESTION), *while_asked,
+                                    ("box", QUESTION, "yes"), ("viewer",), *switched,
+                                    ("focus",), ("key", "F1"), ("viewer",),
+                                    ("at-primary-corner",), *windowed, ("end", "escape")],
+                start=False)
+
+
 CASES = {f"restore-{desktop}-{ending}": restore_desktop(desktop, ending)
          for desktop in DESKTOPS for ending in ENDINGS}
+CASES.update({f"restore-primary-moved-{ending}": primary_moved(ending) for ending in ENDINGS})
 CASES.update({f"two-viewers-{order}-{ending}": two_viewers(viewers, ending)
               for order, viewers in (("a-then-b", "ab"), ("b-then-a", "ba"))
               for ending in ("escape", "sigterm", "sigkill")})
@@ -579,6 +639,16 @@ CASES.update({
     ], start=False, exit=-signal.SIGKILL),
     "rebuilds-leave-no-guardian": rebuilds(),
     "restore-before-destroy": Case(server=XORG, steps=[("restore-probe",)], start=False),
+    # SIGTERM and SIGINT while a picture's box is up over the switched display: the box goes, and
+    # the viewer, without a guardian to do it, puts the desktop mode back itself as it ends.
+    **{f"{name}-at-reader-box-fullscreen": Case(server=XORG, images="corrupt", steps=[
+        ("alone",), ("start", "a"), ("box", QUESTION, "yes"), ("box-shows", "Error"),
+        ("primary", "1024x768"), ("signal", sent), ("ends-within", 2), ("layout", DESKTOP),
+    ], start=False) for name, sent in (("sigterm", signal.SIGTERM), ("sigint", signal.SIGINT))},
+    # The X server gone under the fullscreen viewer: it ends with 1, and its guardian ends too.
+    "server-gone-fullscreen": Case(server=XORG, steps=fullscreen_start("a") + [
+        ("server-gone", 10), ("guardian-gone", "a"),
+    ], start=False, exit=1, core_dumps=True),
     # F1 switches the display twice, yet the missing guardian is reported once.
     "guardian-missing": Case(server=XORG, steps=[("alone",)] + fullscreen_start("a") + [
         ("focus",), ("key", "F1"), ("viewer",), ("screen", DESKTOP),
@@ -587,10 +657,52 @@ CASES.update({
     ], start=False),
 })
 
+CASES.update({
+    f"refused-{name}-{answer}": refused_switch(desktop, refusal, answer, guarded)
+    for name, desktop, refusal, guarded in (
+        # The CRTC's setting refused by the status of the answer, and by an X error.
+        ("crtc-by-status", "primary-right", "crtc:1:status", True),
+        ("crtc-by-error", "primary-right", "crtc:1:error", True),
+        # Half done: the CRTC set and the screen's final size refused; the screen grown and the
+        # CRTC's setting refused, by an X error or by status alone (the screen's final size,
+        # which still holds the output unswitched, is then taken); the growing itself refused.
+        ("size-after-crtc", "primary-right", "size:1:error", False),
+        ("crtc-after-growing", "small-primary-below", "crtc:1:error", False),
+        ("crtc-by-status-after-growing", "small-primary-below", "crtc:1:status", False),
+        ("growing", "small-primary-below", "size:1:error", False),
+    ) for answer in ("yes", "no")})
+PRIMARY_RIGHT_OUTPUTS = DESKTOPS["primary-right"]
+SMALL_BELOW_OUTPUTS = DESKTOPS["small-primary-below"]
+CASES.update({
+    # A screen larger than its outputs: back to windowed, it has its size again.
+    "unguarded-screen-beyond-outputs": unguarded_round(
+        "primary-right", before_start=[("xrandr", "--fb", "3000x1200")],
+        switched=[("primary", "1024x768"), ("covers-primary",)],
+        windowed=[("lit", "3000x1200", *PRIMARY_RIGHT_OUTPUTS)]),
+    # The screen shrunk after the viewer's connection opened (it opens for the question): the
+    # switch grows it by the size it has now, not the one the connection first saw.
+    "unguarded-screen-shrunk-after-start": unguarded_round(
+        "small-primary-below", before_start=[("xrandr", "--fb", "1280x1900")],
+        while_asked=[("xrandr", "--fb", "1280x1624")],
+        switched=[("primary", "1024x768"), ("covers-primary",),
+                  ("lit", "1280x1792", ("DUMMY0", "1280x1024", 0, 0),
+                   ("DUMMY1", "1024x768", 0, 1024))],
+        windowed=[("lit", "1280x1624", *SMALL_BELOW_OUTPUTS)]),
+    # Refused the desktop's mode, the guardian gives DUMMY0 back the 1024x768 it had, which
+    # reaches beyond the desktop's height; DUMMY1, lit beyond the desktop while the viewer was
+    # fullscreen, stays off. The screen is the least that holds DUMMY0, not the larger one it
+    # had on the way.
+    "restore-refused-grows-for-crtc-put-back": Case(server=XORG, steps=[
+        ("own-mode",), ("layout", "1280x720")] + fullscreen_start("a") + [
+        ("light", "DUMMY1", "1280x1024", 1280, 0), ("own-mode-gone",), ("end", "sigkill"),
+        ("guardian-gone", "a"), ("lit", "1280x768", ("DUMMY0", "1024x768", 0, 0)),
+    ], start=False, exit=-signal.SIGKILL),
+})
+
 # Display numbers of their own, away from the other tables' servers.
 DISPLAYS = {"linux": range(71, 90)}
 
 if __name__ == "__main__":
-    # A viewer that dies of SIGSEGV leaves no core behind.
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    # A viewer that dies of SIGSEGV leaves no core behind, unless its case asks for one.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
     sys.exit(main(CASES, __doc__, DISPLAYS))

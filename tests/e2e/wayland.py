@@ -9,15 +9,14 @@ reaches no window, and Xwayland 22 dies of a pointer event sent through XTEST. W
 what needs no input: the question box shows; closed without a button (a close request, which is
 no input) it gives no answer, and the viewer opens fullscreen, covering the output, and draws the
 scene; SIGTERM or a close request ends it with 0 and leaves the output's size as it was. A SIGTERM
-sent while the question is up ends the viewer once the box has gone: the viewer waits inside the
-box, as the Windows program waits inside MessageBox. Keys, the windowed mode and F1 are not
-checked here (desktops.py checks them on X servers). Weston 10's window manager now and then
-drops a request for fullscreen that reaches it after the map but before the window's surface, so
-the viewer marks its window fullscreen before mapping it, which the cases check in weston's log.
-The viewer on SDL's Wayland driver, which SDL_VIDEODRIVER=wayland chooses, is checked under sway
-(native_wayland.py): weston's headless backend offers no seat, and SDL's Wayland driver fails
-there. Without weston or Xwayland, or where they cannot run, the cases skip (exit 77) and say
-why."""
+sent while the question is up takes the box down and ends the viewer at once. Keys, the windowed
+mode and F1 are not checked here (desktops.py checks them on X servers). Weston 10's window
+manager now and then drops a request for fullscreen that reaches it after the map but before the
+window's surface, so the viewer marks its window fullscreen before mapping it, which the cases
+check in weston's log. The viewer on SDL's Wayland driver, which SDL_VIDEODRIVER=wayland chooses,
+is checked under sway (native_wayland.py): weston's headless backend offers no seat, and SDL's
+Wayland driver fails there. Without weston or Xwayland, or where they cannot run, the cases skip
+(exit 77) and say why."""
 
 import os
 import signal
@@ -101,8 +100,8 @@ CASES = {
         ("close",), ("gone",), ("screen", "1920x1080"),
     ], sessions=(WAYLAND,)),
     "sigterm-during-question": Case(server=Weston("1024x768"), steps=[
-        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("box-stays-for", QUESTION, 1.0),
-        ("close-box", QUESTION), ("nothing-left",),
+        ("box-shows", QUESTION), ("signal", signal.SIGTERM), ("ends-within", 2),
+        ("nothing-left",),
     ], sessions=(WAYLAND,)),
 }
 

@@ -4,7 +4,7 @@
 # Windows installer read back and installed, started, upgraded and removed under Wine.
 # Usage: package_test.sh CHECK NAME=VALUE...
 #   CHECK: deb-files, lintian, menu-entry, launcher, launcher-without-data, launcher-guardian,
-#   reproducible, zip-files, zip-wine, msi-tables, msi-wine or icon
+#   reproducible, zip-files, zip-wine, zip-resources, msi-tables, msi-wine or icon
 #   arch=ARCH deb=FILE dbgsym=FILE (its -dbgsym package) changes=FILE (the upload that holds
 #   them) zip=FILE version=VERSION source=DIR (the repository) guardian=1|0 (whether the
 #   display-mode helper is built) e2e=FILE (tests/e2e/e2e.py) viewer=FILE (the build tree's)
@@ -239,8 +239,8 @@ CheckZipFiles() {
     UnpackZip
     folder="korvintasel-$version-win64"
     {
-        printf '%s\n' "$folder/korvintasel.exe" "$folder/LICENSE" "$folder/README.txt" \
-            "$folder/img/"
+        printf '%s\n' "$folder/" "$folder/korvintasel.exe" "$folder/LICENSE.txt" \
+            "$folder/README.txt" "$folder/img/"
         for image in "$source"/img/*.bmp; do
             echo "$folder/img/${image##*/}"
         done
@@ -250,9 +250,78 @@ CheckZipFiles() {
     for image in "$source"/img/*.bmp; do
         cmp "$image" "$scratch/$folder/img/${image##*/}" || Fail "$image differs in the zip"
     done
-    cmp "$source/LICENSE" "$scratch/$folder/LICENSE" || Fail "the zip's LICENSE differs"
+    tr -d '\r' <"$scratch/$folder/LICENSE.txt" | cmp "$source/LICENSE" - ||
+        Fail "the zip's LICENSE.txt is not LICENSE"
     file "$scratch/$folder/korvintasel.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
         Fail "korvintasel.exe is not a 64-bit Windows GUI program"
+    CheckZipRebuilt
+}
+
+# Every entry of the zip is dated at the release, the latest changelog entry's time in UTC, and
+# a second build of the same cross-build gives the same file byte for byte; where it does not,
+# the listings show where they differ.
+CheckZipRebuilt() {
+    release=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+    expected=$(TZ=UTC date -d "@$release" +%Y%m%d.%H%M%S)
+    zipinfo -T "$zip" | awk -v expected="$expected" '$1 ~ /^[-d]/ && $7 != expected' |
+        grep . && Fail "these entries of the zip are not dated at the release, $expected"
+    "$source/scripts/build-zip" "$win32_build" "$scratch/again.zip" >/dev/null ||
+        Fail "scripts/build-zip cannot build the zip again"
+    cmp -s "$zip" "$scratch/again.zip" && return 0
+    for package in "$zip" "$scratch/again.zip"; do
+        unzip -Z -v "$package" | sed 1d >"$package.listing"
+    done
+    diff -u "$zip.listing" "$scratch/again.zip.listing"
+    Fail "a second build of the zip is another file"
+}
+
+# What the zip's program tells Windows of itself, read by icoutils' wrestool: its manifest,
+# well-formed XML whose settings stand in the namespaces Windows reads them in (what Wine makes of
+# them, the Win32 backend's checks show), and its version, whose copyright is the licence's.
+CheckZipResources() {
+    UnpackZip
+    exe="$scratch/korvintasel-$version-win64/korvintasel.exe"
+    for tool in wrestool xmllint; do
+        command -v $tool >/dev/null || Fail "$tool is not installed (scripts/install-deps win32)"
+    done
+    manifest="$scratch/manifest.xml"
+    wrestool -x --raw --type=24 --name=1 "$exe" >"$manifest"
+    [ -s "$manifest" ] || Fail "korvintasel.exe carries no manifest (resource 1 of type 24)"
+    xmllint --noout "$manifest" || Fail "the manifest is not well-formed XML"
+    v1=urn:schemas-microsoft-com:asm.v1
+    v3=urn:schemas-microsoft-com:asm.v3
+    settings="//$(In $v3 windowsSettings)"
+    level="//$(In $v3 requestedExecutionLevel)"
+    ManifestSays version 1.0 "string(/$(In $v1 assembly)/@manifestVersion)"
+    ManifestSays "Windows versions" 4 \
+        "count(//$(In urn:schemas-microsoft-com:compatibility.v1 supportedOS))"
+    ManifestSays "DPI awareness" "PerMonitorV2, PerMonitor" \
+        "string($settings/$(In http://schemas.microsoft.com/SMI/2016/WindowsSettings dpiAwareness))"
+    ManifestSays "DPI awareness before Windows 10" true/pm \
+        "string($settings/$(In http://schemas.microsoft.com/SMI/2005/WindowsSettings dpiAware))"
+    ManifestSays "common controls" 6.0.0.0 "string(//$(In $v1 dependentAssembly)/$(In $v1 \
+        assemblyIdentity)[@name='Microsoft.Windows.Common-Controls']/@version)"
+    ManifestSays "run level" "asInvoker false" "concat($level/@level, ' ', $level/@uiAccess)"
+    ProgramVersion "$exe" >"$scratch/version"
+    notice=$(grep -m 1 '^Copyright ' "$source/LICENSE")
+    grep -qxF "LegalCopyright=$notice" "$scratch/version" ||
+        Fail "the program's copyright is not the licence's: $(grep Copyright "$scratch/version")"
+}
+
+# An element of a namespace, as an XPath step.
+In() {
+    echo "*[namespace-uri()='$1' and local-name()='$2']"
+}
+
+ManifestSays() {
+    seen=$(xmllint --xpath "$3" "$manifest")
+    [ "$seen" = "$2" ] || Fail "the manifest's $1 is '$seen', not '$2'"
+}
+
+# The program's version resource, as NAME=VALUE lines.
+ProgramVersion() {
+    wrestool -x --raw --type=16 "$1" | python3 "$(dirname "$0")/version_info.py" ||
+        Fail "the version resource of $1 cannot be read"
 }
 
 # The program started by Wine in the unpacked folder finds its pictures there and draws the scene.
@@ -308,7 +377,7 @@ MsiFilePaths() {
 }
 
 ExpectedMsiFiles() {
-    for file in korvintasel.exe LICENSE README.txt; do
+    for file in korvintasel.exe LICENSE.txt README.txt; do
         echo "TARGETDIR/Korvintasel/$file"
     done
     for image in "$source"/img/*.bmp; do
@@ -332,25 +401,101 @@ CheckMsiTables() {
         Fail "the installer's files are not the zip's"
     # Shortcut, Directory_, Name, Component_, Target, Arguments, Description, Hotkey, Icon_,
     # IconIndex, ShowCmd, WkDir and four columns of resources, left empty.
-    printf '%s\t' StartMenuShortcut ProgramMenuFolder Korvintasel Program '[#korvintasel.exe]' '' \
-        'A 3D scene viewer' '' korvintasel.ico 0 '' INSTALLFOLDER '' '' '' >"$scratch/expected"
-    echo >>"$scratch/expected"
-    MsiRows "$msi" Shortcut >"$scratch/found"
-    diff -u "$scratch/expected" "$scratch/found" ||
-        Fail "the shortcut is not the program's in the Start menu, started in its folder"
+    MsiTableIs Shortcut \
+        "the shortcut is not the program's in the Start menu, started in its folder" \
+        StartMenuShortcut ProgramMenuFolder 'KORVINTA|Korvintasel' StartMenu \
+        '[#korvintasel.exe]' '' 'A 3D scene viewer' '' korvintasel.ico 0 '' INSTALLFOLDER \
+        '' '' '' ''
+    # The shortcut's component is in the Start menu's folder, and its key the one registry value,
+    # the machine's (2, HKEY_LOCAL_MACHINE) as the install is.
+    MsiRows "$msi" Component | awk -F '\t' '$1 == "StartMenu" && $3 == "ProgramMenuFolder" &&
+        $6 == "StartMenuShortcutInstalled" { found = 1 } END { exit !found }' ||
+        Fail "the shortcut's component is not in the Start menu with its registry value as key"
+    MsiTableIs Registry "the installer writes other registry values" StartMenuShortcutInstalled 2 \
+        'Software\Korvintasel' StartMenuShortcut '#1' StartMenu
     { msiinfo extract "$msi" Icon.korvintasel.ico >"$scratch/icon" &&
         cmp "$scratch/icon" "$source/packaging/icons/korvintasel.ico"; } ||
         Fail "the installer's icon is not packaging/icons/korvintasel.ico"
-    MsiRows "$msi" Component | awk -F '\t' '$4 != 256' | grep . &&
+    MsiRows "$msi" Component | awk -F '\t' 'int($4 / 256) % 2 != 1' | grep . &&
         Fail "a component is not a 64-bit one that goes with the product"
     CheckMsiProperties
     CheckMsiUpgradeRule
-    for table in Registry RemoveRegistry CreateFolder RemoveFile ServiceInstall CustomAction \
-        Environment IniFile; do
+    CheckMsiShortNames
+    CheckMsiProgramVersion
+    CheckMsiInstallLocation
+    for table in RemoveRegistry CreateFolder RemoveFile ServiceInstall Environment IniFile; do
         rows=$(MsiRows "$msi" $table 2>/dev/null)
         [ -z "$rows" ] || Fail "the installer's $table table writes more: $rows"
     done
     CheckMsiRebuilt
+}
+
+# Every name Windows Installer takes as a Filename (the files', the folders' and the shortcut's)
+# is an 8.3 name, or a long one beside a short 8.3 one (SHORT|long), which it uses where the
+# volume has no long names; the short names of one folder are not alike.
+CheckMsiShortNames() {
+    {
+        MsiRows "$msi" File | awk -F '\t' '{ print "F\t" $2 "\t" $3 }'
+        MsiRows "$msi" Directory | awk -F '\t' '$3 != "." && $3 != "SourceDir" {
+            print "D\t" $2 "\t" $3 }'
+        MsiRows "$msi" Shortcut | awk -F '\t' '{ print "S\t" $2 "\t" $3 }'
+    } >"$scratch/names"
+    short='[^][\?|><:/*"+,;= .]'
+    while IFS="$(printf '\t')" read -r _ place name; do
+        echo "${name%%|*}" | grep -Eqx "$short{1,8}(\.$short{1,3})?" ||
+            Fail "the name '$name' in $place has no short 8.3 name"
+    done <"$scratch/names"
+    # The files and folders below a folder, by their component or folder ID's place there.
+    MsiRows "$msi" Component | awk -F '\t' '{ print $1 "\t" $3 }' >"$scratch/components"
+    awk -F '\t' 'NR == FNR { folder[$1] = $2; next }
+        { place = ($1 == "F") ? folder[$2] : $2; sub(/\|.*/, "", $3)
+          print place "\t" toupper($3) }' \
+        "$scratch/components" "$scratch/names" | sort | uniq -d >"$scratch/alike"
+    [ ! -s "$scratch/alike" ] || Fail "short names alike in one folder: $(cat "$scratch/alike")"
+}
+
+# The program's row in the File table carries its version and language, as its resources give
+# them, so that Windows Installer's versioning rules apply to it; as a versioned file it has no
+# hash.
+CheckMsiProgramVersion() {
+    [ -f "$zip" ] || Fail "no zip at $zip to read the program's version from"
+    ProgramVersion "$scratch/zip/korvintasel-$version-win64/korvintasel.exe" >"$scratch/version"
+    file_version=$(sed -n 's/^FILEVERSION=//p' "$scratch/version")
+    language=$(sed -n 's/^Translation=\([0-9a-f]*\) .*/\1/p' "$scratch/version")
+    expected="$file_version $((0x$language))"
+    seen=$(MsiRows "$msi" File | awk -F '\t' '$1 == "korvintasel.exe" { print $5 " " $6 }')
+    [ "$seen" = "$expected" ] ||
+        Fail "the program's version and language in the File table are '$seen', not '$expected'"
+    MsiRows "$msi" MsiFileHash | awk -F '\t' '$1 == "korvintasel.exe"' | grep . &&
+        Fail "the program has a hash"
+    return 0
+}
+
+# Installed apps show the folder: ARPINSTALLLOCATION is set to it by the one custom action, once
+# costing has resolved the folder and before the product is registered.
+CheckMsiInstallLocation() {
+    MsiTableIs CustomAction "the installer has other custom actions" \
+        SetInstallLocation 51 ARPINSTALLLOCATION '[INSTALLFOLDER]' ''
+    MsiRows "$msi" InstallExecuteSequence | awk -F '\t' '{ at[$1] = $3 }
+        END { exit !(at["CostFinalize"] < at["SetInstallLocation"] &&
+                     at["SetInstallLocation"] < at["InstallValidate"]) }' ||
+        Fail "the install folder is not set between CostFinalize and InstallValidate"
+}
+
+# A table that holds one row, whose fields are given in order.
+MsiTableIs() {
+    table=$1
+    what=$2
+    shift 2
+    tab=$(printf '\t')
+    separator=
+    for field; do
+        printf '%s%s' "$separator" "$field"
+        separator=$tab
+    done >"$scratch/expected"
+    echo >>"$scratch/expected"
+    MsiRows "$msi" "$table" >"$scratch/found"
+    diff -u "$scratch/expected" "$scratch/found" || Fail "$what"
 }
 
 CheckMsiProperties() {
@@ -361,6 +506,18 @@ CheckMsiProperties() {
         [ "$value" = "${pair#*=}" ] || Fail "the property ${pair%%=*} is '$value', not '${pair#*=}'"
     done
     msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || Fail "the installer is not for x64"
+    CheckMsiSummaryTimes
+}
+
+# The summary's creation and save times are the release's, the latest changelog entry's; a time
+# read on another epoch than FILETIME's (1601) would show a date centuries off.
+CheckMsiSummaryTimes() {
+    release=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)
+    expected=$(TZ=UTC date -d "@$release" '+%a %b %e %H:%M:%S %Y')
+    for field in Created "Last saved"; do
+        seen=$(TZ=UTC msiinfo suminfo "$msi" | sed -n "s/^$field: //p")
+        [ "$seen" = "$expected" ] || Fail "the summary's '$field' is '$seen', not '$expected'"
+    done
 }
 
 # An older version found is removed before the files go in; a newer one found stops the install
@@ -494,6 +651,9 @@ CheckInstalled() {
     [ "$(EntryValue "$code" UninstallString)" = "MsiExec.exe /X$code" ] ||
         Fail "the entry does not remove the product with msiexec"
     # shellcheck disable=SC1003 # the backslashes are the registry file's own
+    [ "$(EntryValue "$code" InstallLocation)" = 'C:\\Program Files\\Korvintasel\\' ] ||
+        Fail "the entry shows another folder: $(EntryValue "$code" InstallLocation)"
+    # shellcheck disable=SC1003 # the backslashes are the registry file's own
     icon='C:\\windows\\Installer\\'"$code"'\\korvintasel.ico'
     grep -qxF "\"ProductIcon\"=\"$icon\"" "$prefix/system.reg" ||
         Fail "the product's registration names no icon"
@@ -555,8 +715,9 @@ CheckMsiWine() {
     StepTaken "a silent uninstall, the prefix as before"
 }
 
-# The install adds the program's folder, the shortcut and, in the registry, the uninstall entry
-# and Windows Installer's own registration of the product; nothing else. Wine puts the shortcut
+# The install adds the program's folder, the shortcut and, in the registry, the value that marks
+# the shortcut installed, the uninstall entry and Windows Installer's own registration of the
+# product; nothing else. Wine puts the shortcut
 # of a per-machine install into the user's Start menu, where Windows puts it into the one of all
 # users, so either is taken.
 CheckWrittenOnlyWhereExpected() {
@@ -576,7 +737,7 @@ CheckWrittenOnlyWhereExpected() {
         -e '^Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{[-0-9A-F]*}$' \
         -e '^Software\\\\Classes\\\\Installer\(\\\\.*\)\{0,1\}$' \
         -e '^Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Installer\(\\\\.*\)\{0,1\}$' \
-        >"$scratch/elsewhere"
+        -e '^Software\\\\Korvintasel$' >"$scratch/elsewhere"
     [ ! -s "$scratch/elsewhere" ] ||
         Fail "the install wrote into other registry keys: $(sort -u "$scratch/elsewhere")"
     shortcut=$(find "$prefix/drive_c" -name Korvintasel.lnk -path '*/Start Menu/Programs/*')
@@ -665,6 +826,7 @@ launcher-guardian) CheckLauncherGuardian ;;
 reproducible) CheckReproducible ;;
 zip-files) CheckZipFiles ;;
 zip-wine) CheckZipWine ;;
+zip-resources) CheckZipResources ;;
 msi-tables) CheckMsiTables ;;
 msi-wine) CheckMsiWine ;;
 icon) CheckIcon ;;

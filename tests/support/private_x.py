@@ -21,6 +21,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -42,6 +43,29 @@ class Server:
     def __init__(self, process, display, tcp=False):
         self.process, self.display = process, display
         self.tcp_display = f"localhost{display}" if tcp and display else None
+
+    def kill(self):
+        """Ends the server at once, as a crash would, then removes the socket it leaves, which would
+        keep its display number from the next server: unless a server that has taken the number
+        since listens on it."""
+        if self.process is None:
+            return
+        self.process.kill()
+        self.process.wait()
+        self.process = None
+        path = f"/tmp/.X11-unix/X{self.display[1:]}"
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(path)
+                return
+            except ConnectionRefusedError:
+                pass
+            except OSError:
+                return
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
 
     def stop(self):
         if self.process is None:

@@ -90,17 +90,23 @@ bool CreateNativeWindow(WsWindow* window);
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
 
-// Outputs (sdl_outputs.cpp): the primary output through XRandR.
+// Outputs (sdl_outputs.cpp): the primary output through XRandR, on SDL's own connection.
 // Reads the primary output for a fullscreen switch: away tells whether it lies away from the
 // screen's origin, where SDL cannot switch it; true when it does and offers a mode of exactly the
 // size asked for, whose switch is then pending.
 bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away);
-// Whether SDL's fullscreen window switches the pending mode (the output is at the screen's
-// origin); else SwitchOutputForWindow does, for the borderless window about to show.
+// Makes the pending switch; false when the server refused it, with what it changed undone.
+bool SwitchPrimaryOutput();
+// Whether SDL's fullscreen window switches the mode (the output is at the screen's origin); else
+// SwitchPrimaryOutput has switched it, and the window is a borderless one over the output.
 bool SdlSwitchesDisplayMode();
-void SwitchOutputForWindow(SDL_Window* sdlWindow);
-// Puts back the output that SwitchOutputForWindow switched, if it did, and the screen's size.
+// Puts back the output that SwitchPrimaryOutput switched, if it did, and the screen's size.
 void RestoreSwitchedOutput();
+// The least screen that holds every lit CRTC of the list with the switched one (found by its ID)
+// in a mode of modeWidth by modeHeight, its sides swapped where the CRTC is turned by a quarter.
+struct SavedCrtc;
+void ScreenHoldingSwitch(const std::vector<SavedCrtc>& crtcs, const SavedCrtc& switched,
+                         int modeWidth, int modeHeight, int& width, int& height);
 // Where a window's native window is made: a fullscreen one at the corner of the output to switch,
 // any other at its recorded position counted from the primary output's corner.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen);
@@ -115,6 +121,12 @@ void StartModeGuardian();
 void AwaitModeGuardian();
 void ReleaseModeGuardian();
 
+// Message boxes (sdl_messagebox.cpp): once SDL has set its handlers of SIGTERM and SIGINT, sets
+// handlers in front of them that also take a shown box down; before SDL's video stops, puts SDL's
+// back, which SDL then takes away.
+void TakeBoxesDownOnQuitSignals();
+void LeaveQuitSignalsToSdl();
+
 // Fonts (sdl_font.cpp): fontconfig's configuration loaded on a thread of its own, started once;
 // awaited before a message box forks and before the font is built.
 void StartFontConfigurationLoad();
@@ -123,7 +135,7 @@ void AwaitFontConfigurationLoad();
 // The box watch (sdl_boxwatch.cpp): on a connection of its own to the X display named (DISPLAY's
 // for nullptr), waits for the window that the process boxProcess makes with the caption, gives it
 // the display window's class and, once it shows, the keyboard focus; no other window is touched.
-// Returns that window, 0 when none came in time.
+// Returns that window, 0 when none came in time; ends as soon as the box's process has ended.
 unsigned long WatchForBox(const char* displayName, const char* caption, pid_t boxProcess);
 
 // The key table (sdl_key_table.cpp): the virtual-key code of a key as SDL reports it, 0 for none.
@@ -131,7 +143,8 @@ uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 
 // X errors (sdl_xerrors.cpp): a trap for the errors of the calls between Begin and End, which
 // otherwise end the process; End is false when one was trapped. The window, when there is one,
-// names the connection whose errors are waited for.
+// names the connection whose errors are waited for. Traps nest: an inner one's errors are its
+// own, and each End puts back the handler its Begin found.
 void BeginXErrorTrap();
 bool EndXErrorTrap(SDL_Window* sdlWindow);
 

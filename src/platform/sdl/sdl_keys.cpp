@@ -46,15 +46,18 @@ static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
                  KeyMessageParameter(release, altHeld));
 }
 
-// F10 and keys pressed with Alt held (but not with Ctrl as well, which is AltGr) are system keys,
-// as on Win32. The record keeps the press by its X keycode, and until the release every press of
-// that keycode is the key's auto-repeat.
-void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned) {
+// F10 and keys pressed with Alt held (but not with Ctrl as well) are system keys, as on Win32.
+// Alt is held when the X state has Alt's modifier: AltGr (ISO_Level3_Shift, Mode_switch) is a
+// modifier of its own there, and its keys are plain keys, as a Windows keyboard's AltGr gives
+// Ctrl+Alt. SDL counts AltGr as its right Alt, so its modifiers are not asked. The record keeps
+// the press by its X keycode, and until the release every press of that keycode is the key's
+// auto-repeat.
+void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState) {
     WsWindow* window = PressTargetWindow(key);
     if (!window) return;
     uint32_t virtualKey = VirtualKeyOf(key.keysym);
-    bool altHeld = (key.keysym.mod & KMOD_ALT) != 0 || virtualKey == KeyAlt;
-    bool ctrlHeld = (key.keysym.mod & KMOD_CTRL) != 0;
+    bool altHeld = (xState & Mod1Mask) != 0 || virtualKey == KeyAlt;
+    bool ctrlHeld = (xState & ControlMask) != 0;
     bool system = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
     KeyMessage press = RecordKeyPress(keycode, virtualKey, system);
     if (press.virtualKey == 0) return;

@@ -1,14 +1,17 @@
 // SDL backend: message boxes (ShowMessageBox) on SDL2's own boxes (zenity's on Wayland), with the
 // box watch to give an X box the keyboard focus where nothing else would and the viewer's class,
-// and prctl so that a box does not outlive the program.
+// prctl so that a box does not outlive the program, and SIGTERM and SIGINT taking a shown box down.
 #include "platform/sdl/sdl_backend.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,74 @@ static const char* watchedCaption = nullptr;
 constexpr int boxProcessWaitMs = 2000;
 static int boxProcessPipe[2] = {-1, -1};
 
+// SIGTERM and SIGINT end the viewer through SDL's quit (sdl_events.cpp), which the frame loop
+// takes; while a box is up the program waits in SDL for the box's process, and that wait goes on
+// across the signals. So a signal that ends the viewer also takes the box down: its process is
+// killed (through a process descriptor, which cannot name another process once this one is
+// reaped), and the box answers as its Escape key would. A box that would show later in the run is
+// not shown: its caption and text go to standard error, and it answers so too. The viewer then
+// goes on to its end as Escape at the box would have taken it, and restores what it changed.
+static std::atomic<bool> quitSignalled{false};
+static std::atomic<int> shownBoxProcess{-1};
+static struct sigaction quitActionBeforeBoxes[2];
+static const int quitSignals[2] = {SIGINT, SIGTERM};
+
+static void KillShownBox() {
+    int process = shownBoxProcess.load();
+    if (process >= 0) syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+}
+
+// Holds the newest box's process (SDL may try more than one way to show a box), and kills it if
+// the signal has come already.
+static void HoldBoxProcess(pid_t boxProcess) {
+    int process = static_cast<int>(syscall(SYS_pidfd_open, boxProcess, 0));
+    int before = shownBoxProcess.exchange(process);
+    if (before >= 0) close(before);
+    if (quitSignalled) KillShownBox();
+}
+
+static void ReleaseBoxProcess() {
+    int process = shownBoxProcess.exchange(-1);
+    if (process >= 0) close(process);
+}
+
+static void TakeBoxDown(int signalNumber) {
+    int savedErrno = errno;
+    quitSignalled = true;
+    KillShownBox();
+    int index = signalNumber == quitSignals[0] ? 0 : 1;
+    struct sigaction own = quitActionBeforeBoxes[index];
+    own.sa_handler = TakeBoxDown;
+    // SDL's handler, which makes the quit, may set itself again as it runs: this one goes back in
+    // front of it.
+    quitActionBeforeBoxes[index].sa_handler(signalNumber);
+    sigaction(signalNumber, &own, nullptr);
+    errno = savedErrno;
+}
+
+void TakeBoxesDownOnQuitSignals() {
+    for (int index = 0; index < 2; ++index) {
+        struct sigaction before = {};
+        sigaction(quitSignals[index], nullptr, &before);
+        // Only a signal that SDL turns into its quit ends the viewer this way. One ignored stays
+        // ignored, and one left to end the process (SDL's handlers turned off) ends the box's
+        // process with it.
+        if ((before.sa_flags & SA_SIGINFO) || before.sa_handler == SIG_DFL ||
+            before.sa_handler == SIG_IGN)
+            continue;
+        quitActionBeforeBoxes[index] = before;
+        struct sigaction own = before;
+        own.sa_handler = TakeBoxDown;
+        sigaction(quitSignals[index], &own, nullptr);
+    }
+}
+
+void LeaveQuitSignalsToSdl() {
+    for (int index = 0; index < 2; ++index)
+        if (quitActionBeforeBoxes[index].sa_handler)
+            sigaction(quitSignals[index], &quitActionBeforeBoxes[index], nullptr);
+}
+
 static void CloseBoxProcessPipe() {
     for (int& end : boxProcessPipe) {
         if (end >= 0) close(end);
@@ -63,7 +134,10 @@ static pid_t ReadBoxProcess() {
 static void FocusForkedBox() {
     if (!watchedCaption || boxProcessPipe[0] < 0) return;
     pid_t boxProcess = ReadBoxProcess();
-    if (boxProcess > 0) WatchForBox(nullptr, watchedCaption, boxProcess);
+    if (boxProcess <= 0) return;
+    HoldBoxProcess(boxProcess);
+    // The watch is an X client; on Wayland the compositor focuses the box.
+    if (!quitSignalled && !videoOnWayland) WatchForBox(nullptr, watchedCaption, boxProcess);
 }
 
 // The child SDL forks for a box is asked to die with the program, so that a killed viewer leaves
@@ -83,9 +157,11 @@ static void StartWaitingForAnswer() {
     FocusForkedBox();
 }
 
+// A box's child forked once the signal has come shows nothing.
 static void DieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != boxParent) _exit(0);
+    if (watchedCaption && quitSignalled) _exit(1);
     // A child that cannot name itself leaves its box unwatched, and shown all the same.
     pid_t self = getpid();
     if (boxProcessPipe[1] >= 0) {
@@ -104,11 +180,24 @@ static void PrepareBoxChildren() {
 static int ShowFocusedBox(const SDL_MessageBoxData& box, int& pressed) {
     AwaitFontConfigurationLoad();
     PrepareBoxChildren();
-    // The watch is an X client; on Wayland the compositor focuses the box.
-    watchedCaption = videoOnWayland ? nullptr : box.title;
+    watchedCaption = box.title;
     int result = SDL_ShowMessageBox(&box, &pressed);
     watchedCaption = nullptr;
+    ReleaseBoxProcess();
     return result;
+}
+
+// The answer of the button that the box's Escape key presses.
+static int EscapeAnswer(const SDL_MessageBoxData& box) {
+    for (int i = 0; i < box.numbuttons; ++i)
+        if (box.buttons[i].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT)
+            return box.buttons[i].buttonid;
+    return AnswerNone;
+}
+
+static int ReportUnshownBox(const SDL_MessageBoxData& box, int answer) {
+    std::fprintf(stderr, "%s: %s\n", box.title, box.message);
+    return answer;
 }
 
 // As on Win32, the owner is active again once its modal box has gone.
@@ -165,11 +254,12 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     box.message = text ? text : "";
     box.numbuttons = yesNo ? 2 : 1;
     box.buttons = yesNo ? yesNoButtons : okButtons;
+    if (!InitVideo() || WaylandBoxesMissing()) return ReportUnshownBox(box, AnswerNone);
+    if (quitSignalled) return ReportUnshownBox(box, EscapeAnswer(box));
     int pressed = -1;
-    if (!InitVideo() || WaylandBoxesMissing() || ShowFocusedBox(box, pressed) != 0) {
-        std::fprintf(stderr, "%s: %s\n", box.title, box.message);
-        return AnswerNone;
-    }
+    int shown = ShowFocusedBox(box, pressed);
+    if (quitSignalled) return EscapeAnswer(box);
+    if (shown != 0) return ReportUnshownBox(box, AnswerNone);
     ReactivateOwner(owner);
     return pressed < 0 ? AnswerNone : pressed;
 }

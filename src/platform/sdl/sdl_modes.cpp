@@ -1,7 +1,7 @@
 // SDL backend: display modes and the cursor (ChangeDisplayMode, RestoreDisplayMode,
 // SetCursorVisible), under the guardian's watch, on the output that stands for the platform's
 // primary display: SDL's choice of mode for an output at the screen's origin, which its
-// fullscreen window switches; an output away from it is switched through XRandR
+// fullscreen window switches; an output away from it is switched through XRandR here
 // (sdl_outputs.cpp).
 #include "platform/sdl/sdl_backend.h"
 
@@ -48,16 +48,22 @@ static bool ChooseWaylandMode(const DisplayModeRequest& mode) {
     return displayModePending;
 }
 
-// The mode is chosen now and switched to when the fullscreen window is shown: by SDL for an
-// output at the origin, by SwitchOutputForWindow for one away from it.
+// For an output at the origin the mode is chosen now, and SDL switches to it when the fullscreen
+// window is shown; an output away from it is switched now, once the guardian holds the layout,
+// so that a refusal is this call's result.
 bool ChangeDisplayMode(const DisplayModeRequest& mode) {
     if (!InitVideo()) return false;
     if (videoOnWayland) return ChooseWaylandMode(mode);
     bool away = false;
     bool found = ReadPrimaryForSwitch(mode, away);
     if (!away) found = ChooseSdlMode(mode);
-    displayModePending = found;
     if (found) StartModeGuardian();
+    if (found && away) {
+        AwaitModeGuardian();
+        found = SwitchPrimaryOutput();
+        if (!found) ReleaseModeGuardian();
+    }
+    displayModePending = found;
     return found;
 }
 

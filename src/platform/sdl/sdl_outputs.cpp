@@ -17,20 +17,33 @@ struct PrimaryOutput {
     SavedCrtc setting = {};
 };
 
-// The switch of an output away from the origin: the setting it had and the mode it takes, and the
-// screen's size before it, made on the connection of the window it is for (Xwayland, for one,
-// switches a mode for the client that asks).
+// The switch of an output away from the origin, made on SDL's own connection, which the
+// fullscreen window is made on too (Xwayland, for one, switches a mode for the client that asks):
+// the CRTC's setting before it and the mode it takes, the screen's size before it, and whether it
+// is in force.
 struct OutputSwitch {
     SavedCrtc before = {};
     RRMode mode = None;
     int screenWidth = 0, screenHeight = 0;
-    Display* display = nullptr;
     bool pending = false;
     bool done = false;
 };
 static OutputSwitch outputSwitch;
-// Where the fullscreen window of the pending switch goes: the corner of the output it switches.
+// Where the fullscreen window of the switch goes: the corner of the output it switches.
 static SDL_Point pendingCorner = {0, 0};
+
+// SDL's connection to the X server, learnt once from a hidden window made for that alone: SDL
+// shows its connection only through a window, and the outputs are read and switched before the
+// display window's native window exists. Null without SDL's X11 video (on Wayland, say).
+static Display* SdlConnection() {
+    static Display* connection = nullptr;
+    if (connection || !InitVideo() || videoOnWayland) return connection;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    Window xWindow = 0;
+    if (probe && !GetX11Window(probe, connection, xWindow)) connection = nullptr;
+    if (probe) SDL_DestroyWindow(probe);
+    return connection;
+}
 
 static bool HasRandr13(Display* display) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -71,13 +84,15 @@ static RRMode OutputModeOfSize(Display* display, XRRScreenResources* resources, 
     return found;
 }
 
-// Reads the primary output, and the mode of that size it offers when a size is given, on a
-// short connection of the program's own (SDL shows its own to windows only). False without
-// XRandR 1.3 or such an output; an X error (an output going meanwhile) only makes it false.
+// Reads the primary output, and the mode of that size it offers when a size is given, on SDL's
+// connection. False without XRandR 1.3 or such an output; an X error (an output going meanwhile)
+// only makes it false. The requests made before are answered first, so that their errors stay
+// with whatever trap they were made under.
 static bool ReadPrimary(PrimaryOutput& primary, int width = 0, int height = 0,
                         RRMode* mode = nullptr) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = SdlConnection();
     if (!display) return false;
+    XSync(display, False);
     BeginXErrorTrap();
     XRRScreenResources* resources =
         HasRandr13(display) ? XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))
@@ -86,9 +101,7 @@ static bool ReadPrimary(PrimaryOutput& primary, int width = 0, int height = 0,
     if (found && mode) *mode = OutputModeOfSize(display, resources, primary.output, width, height);
     if (resources) XRRFreeScreenResources(resources);
     XSync(display, False);
-    found = EndXErrorTrap(nullptr) && found;
-    XCloseDisplay(display);
-    return found;
+    return EndXErrorTrap(nullptr) && found;
 }
 
 // The top-left corner of the primary output, where the platform's screen coordinates start; the
@@ -154,21 +167,26 @@ SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen) {
     return {corner.x + window->x, corner.y + window->y};
 }
 
-// The least screen that holds every lit CRTC, with the output's CRTC in a mode of that size (its
-// sides swapped where the CRTC is turned by a quarter).
-static void ScreenHolding(Display* display, XRRScreenResources* resources, const SavedCrtc& setting,
-                          int modeWidth, int modeHeight, int& width, int& height) {
-    if (setting.rotation & (RR_Rotate_90 | RR_Rotate_270)) std::swap(modeWidth, modeHeight);
+void ScreenHoldingSwitch(const std::vector<SavedCrtc>& crtcs, const SavedCrtc& switched,
+                         int modeWidth, int modeHeight, int& width, int& height) {
+    if (switched.rotation & (RR_Rotate_90 | RR_Rotate_270)) std::swap(modeWidth, modeHeight);
     width = height = 0;
-    for (int i = 0; i < resources->ncrtc; ++i) {
-        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
-        if (info && info->mode != None) {
-            bool switched = resources->crtcs[i] == setting.crtc;
-            width = std::max(width, info->x + (switched ? modeWidth : int(info->width)));
-            height = std::max(height, info->y + (switched ? modeHeight : int(info->height)));
-        }
-        if (info) XRRFreeCrtcInfo(info);
+    for (const SavedCrtc& lit : crtcs) {
+        bool isSwitched = lit.crtc == switched.crtc;
+        width = std::max(width, lit.x + (isSwitched ? modeWidth : static_cast<int>(lit.width)));
+        height = std::max(height, lit.y + (isSwitched ? modeHeight : static_cast<int>(lit.height)));
     }
+}
+
+// Every lit CRTC's setting now.
+static std::vector<SavedCrtc> LitCrtcs(Display* display, XRRScreenResources* resources) {
+    std::vector<SavedCrtc> lit;
+    for (int i = 0; i < resources->ncrtc; ++i) {
+        SavedCrtc setting = {};
+        if (ReadCrtcSetting(display, resources, resources->crtcs[i], setting))
+            lit.push_back(setting);
+    }
+    return lit;
 }
 
 static bool ModeSize(XRRScreenResources* resources, RRMode mode, int& width, int& height) {
@@ -181,64 +199,109 @@ static bool ModeSize(XRRScreenResources* resources, RRMode mode, int& width, int
     return false;
 }
 
-// The physical size keeps the screen's dots per inch, or is 96 of them where none is known.
-static void SetScreenSize(Display* display, int width, int height) {
+// Sets the screen's size, waiting for the answer; true when the server took it. The physical
+// size keeps the screen's dots per inch, or is 96 of them where none is known.
+static bool SetScreenSize(Display* display, int width, int height) {
     int screen = DefaultScreen(display);
     int widthMm = DisplayWidthMM(display, screen) * width / DisplayWidth(display, screen);
     int heightMm = DisplayHeightMM(display, screen) * height / DisplayHeight(display, screen);
+    BeginXErrorTrap();
     XRRSetScreenSize(display, DefaultRootWindow(display), width, height,
                      widthMm > 0 ? widthMm : width * 254 / 960,
                      heightMm > 0 ? heightMm : height * 254 / 960);
+    XSync(display, False);
+    return EndXErrorTrap(nullptr);
 }
 
-// Sets the output's CRTC to a mode at its place, under a server grab: the screen grows first
-// where the mode needs it and then takes the size that holds every output (at least minWidth by
-// minHeight), as xrandr does. False when the server refused a request, by status or by error.
-static bool SetOutputMode(Display* display, const SavedCrtc& setting, RRMode mode, int minWidth,
-                          int minHeight) {
+// Gives a CRTC a setting, waiting for the answer; true when the server took it, refusing it
+// neither by status nor by an X error.
+static bool SetCrtc(Display* display, XRRScreenResources* resources, const SavedCrtc& setting) {
     BeginXErrorTrap();
-    XGrabServer(display);
-    Window root = DefaultRootWindow(display);
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    Status status = SetCrtcSetting(display, resources, setting);
+    XSync(display, False);
+    return EndXErrorTrap(nullptr) && status == RRSetConfigSuccess;
+}
+
+// What a change of an output's mode has changed so far, request by request: the screen grown
+// for the new mode, the CRTC set, the screen given its final size.
+struct ModeChange {
+    int screenWidth = 0, screenHeight = 0;
+    bool grown = false, crtcSet = false, sized = false;
+};
+
+// Sets the output's CRTC to a mode at its place, as xrandr does: the screen grows first where the
+// mode needs it (by the size the server has now), the CRTC takes the mode, and the screen takes
+// the size that holds every output, at least minWidth by minHeight. Each request is made only
+// once the one before it was taken; change says which were, and the size before them.
+static void SetOutputMode(Display* display, XRRScreenResources* resources, const SavedCrtc& setting,
+                          RRMode mode, int minWidth, int minHeight, ModeChange& change) {
     int modeWidth = 0, modeHeight = 0, width = 0, height = 0;
-    bool set = resources && ModeSize(resources, mode, modeWidth, modeHeight);
-    if (set) {
-        ScreenHolding(display, resources, setting, modeWidth, modeHeight, width, height);
-        width = std::max(width, minWidth);
-        height = std::max(height, minHeight);
-        int nowWidth = 0, nowHeight = 0;
-        CurrentScreenSize(display, nowWidth, nowHeight);
-        if (width > nowWidth || height > nowHeight)
-            SetScreenSize(display, std::max(width, nowWidth), std::max(height, nowHeight));
-        SavedCrtc switched = setting;
-        switched.mode = mode;
-        set = SetCrtcSetting(display, resources, switched) == RRSetConfigSuccess;
-        SetScreenSize(display, width, height);
-    }
+    if (!ModeSize(resources, mode, modeWidth, modeHeight) ||
+        !CurrentScreenSize(display, change.screenWidth, change.screenHeight))
+        return;
+    ScreenHoldingSwitch(LitCrtcs(display, resources), setting, modeWidth, modeHeight, width,
+                        height);
+    width = std::max(width, minWidth);
+    height = std::max(height, minHeight);
+    bool grow = width > change.screenWidth || height > change.screenHeight;
+    change.grown = grow && SetScreenSize(display, std::max(width, change.screenWidth),
+                                         std::max(height, change.screenHeight));
+    if (grow && !change.grown) return;
+    SavedCrtc switched = setting;
+    switched.mode = mode;
+    change.crtcSet = SetCrtc(display, resources, switched);
+    change.sized = change.crtcSet && SetScreenSize(display, width, height);
+}
+
+// Undoes what a change made, by what it made: the CRTC takes its setting before, and the screen
+// its size before, if either was changed.
+static void UndoModeChange(Display* display, XRRScreenResources* resources, const SavedCrtc& before,
+                           const ModeChange& change) {
+    if (change.crtcSet) SetCrtc(display, resources, before);
+    if (change.grown || change.sized)
+        SetScreenSize(display, change.screenWidth, change.screenHeight);
+}
+
+// Switches the pending output, under a server grab so that no other client sees it half done;
+// false when the server refused a request, with whatever the switch had changed undone.
+bool SwitchPrimaryOutput() {
+    Display* display = SdlConnection();
+    if (!outputSwitch.pending || !display) return false;
+    XGrabServer(display);
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    ModeChange change;
+    if (resources)
+        SetOutputMode(display, resources, outputSwitch.before, outputSwitch.mode, 0, 0, change);
+    outputSwitch.done = change.sized;
+    outputSwitch.screenWidth = change.screenWidth;
+    outputSwitch.screenHeight = change.screenHeight;
+    if (resources && !outputSwitch.done)
+        UndoModeChange(display, resources, outputSwitch.before, change);
     if (resources) XRRFreeScreenResources(resources);
     XUngrabServer(display);
     XSync(display, False);
-    return EndXErrorTrap(nullptr) && set;
+    if (!outputSwitch.done) outputSwitch = OutputSwitch{};
+    return outputSwitch.done;
 }
 
-// Switches the output of a pending switch made here for the fullscreen window about to show, on
-// the window's connection, so that the window covers the output as shown.
-void SwitchOutputForWindow(SDL_Window* sdlWindow) {
-    Window xWindow = 0;
-    if (!outputSwitch.pending || outputSwitch.done ||
-        !GetX11Window(sdlWindow, outputSwitch.display, xWindow))
-        return;
-    CurrentScreenSize(outputSwitch.display, outputSwitch.screenWidth, outputSwitch.screenHeight);
-    outputSwitch.done =
-        SetOutputMode(outputSwitch.display, outputSwitch.before, outputSwitch.mode, 0, 0);
-    if (!outputSwitch.done)
-        std::fprintf(stderr, "korvintasel: the display refused the fullscreen mode\n");
-}
-
+// The switched output takes back the mode it had, and the screen at least its size from before
+// the switch. A screen grown for a CRTC that then was refused takes its size back.
 void RestoreSwitchedOutput() {
-    if (outputSwitch.done &&
-        !SetOutputMode(outputSwitch.display, outputSwitch.before, outputSwitch.before.mode,
-                       outputSwitch.screenWidth, outputSwitch.screenHeight))
-        std::fprintf(stderr, "korvintasel: the display refused its desktop mode\n");
+    Display* display = SdlConnection();
+    if (!outputSwitch.done || !display) return;
+    XGrabServer(display);
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    ModeChange change;
+    if (resources)
+        SetOutputMode(display, resources, outputSwitch.before, outputSwitch.before.mode,
+                      outputSwitch.screenWidth, outputSwitch.screenHeight, change);
+    if (resources && change.grown && !change.crtcSet)
+        UndoModeChange(display, resources, outputSwitch.before, change);
+    if (resources) XRRFreeScreenResources(resources);
+    XUngrabServer(display);
+    XSync(display, False);
+    if (!change.sized) std::fprintf(stderr, "korvintasel: the display refused its desktop mode\n");
     outputSwitch = OutputSwitch{};
 }

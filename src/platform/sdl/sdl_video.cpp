@@ -92,6 +92,8 @@ bool InitVideo() {
         ReportMissingDisplay(display);
         return false;
     }
+    // SDL turns SIGTERM and SIGINT into its quit; they also take down a box that is up.
+    TakeBoxesDownOnQuitSignals();
     // Every X event is reported too, just before the events SDL makes of it: the event rules
     // tell SDL's own key releases from the keyboard's by them. Wayland reports none.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -104,7 +106,10 @@ bool InitVideo() {
 }
 
 void GiveUpVideo() {
-    if (videoReady) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoReady) {
+        LeaveQuitSignalsToSdl();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     videoReady = false;
     videoMissing = true;
 }

@@ -112,8 +112,8 @@ static void SetClassCursor(SystemCursor cursor) {
 }
 
 // A popup covers the switched display when a mode switch is pending: as SDL's fullscreen window,
-// or as a borderless one marked fullscreen at the corner of an output that the backend switches
-// itself. It is a plain borderless window otherwise; an overlapped window is decorated and
+// or as a borderless one marked fullscreen at the corner of an output that the backend has
+// switched itself. It is a plain borderless window otherwise; an overlapped window is decorated and
 // resizable.
 bool CreateNativeWindow(WsWindow* window) {
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
@@ -141,14 +141,13 @@ bool CreateNativeWindow(WsWindow* window) {
     return true;
 }
 
-// Showing a fullscreen window switches the display mode, under the guardian's watch.
+// Showing SDL's fullscreen window switches the display mode, under the guardian's watch.
 void ShowDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
     if (live->popup && displayModePending) {
         AwaitModeGuardian();
         live->guarded = true;
-        SwitchOutputForWindow(live->sdlWindow);
     }
     SDL_ShowWindow(live->sdlWindow);
 }

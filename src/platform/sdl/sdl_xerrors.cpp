@@ -1,12 +1,19 @@
 // SDL backend: a trap for the X errors of surface and context creation. Xlib's default handler
 // ends the process on any error, and a missing or refusing OpenGL driver (no DRI driver, indirect
 // rendering that the server refuses, an impossible version) answers the creation of a GLX
-// context with one; the trap turns it into the failure of the step that caused it. Xlib only.
+// context with one; the trap turns it into the failure of the step that caused it. Traps nest:
+// each reports the errors met while it was the innermost, and puts back what it found. Xlib only.
 #include "platform/sdl/sdl_backend.h"
 
 #include <X11/Xlib.h>
 
-static XErrorHandler handlerBeforeTrap = nullptr;
+// What a trap found when it began: the handler in force and the errors the trap around it (if
+// any) had counted by then.
+struct OpenTrap {
+    XErrorHandler handlerBefore;
+    int errorsBefore;
+};
+static std::vector<OpenTrap> openTraps;
 static int trappedErrors = 0;
 
 static int CountTrappedError(Display*, XErrorEvent*) {
@@ -17,8 +24,8 @@ static int CountTrappedError(Display*, XErrorEvent*) {
 // Xlib's error handler is one for the whole process; SDL sets its own around some of its calls
 // and puts back whatever it found, which is then the trap.
 void BeginXErrorTrap() {
+    openTraps.push_back({XSetErrorHandler(CountTrappedError), trappedErrors});
     trappedErrors = 0;
-    handlerBeforeTrap = XSetErrorHandler(CountTrappedError);
 }
 
 // An error arrives when Xlib reads the server's answer, which may be after the call that caused
@@ -28,7 +35,11 @@ bool EndXErrorTrap(SDL_Window* sdlWindow) {
     Display* display = nullptr;
     Window xWindow = 0;
     if (sdlWindow && GetX11Window(sdlWindow, display, xWindow)) XSync(display, False);
-    XSetErrorHandler(handlerBeforeTrap);
-    handlerBeforeTrap = nullptr;
-    return trappedErrors == 0;
+    bool clean = trappedErrors == 0;
+    if (openTraps.empty()) return clean;
+    OpenTrap found = openTraps.back();
+    openTraps.pop_back();
+    XSetErrorHandler(found.handlerBefore);
+    trappedErrors = found.errorsBefore;
+    return clean;
 }

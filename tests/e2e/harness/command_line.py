@@ -7,7 +7,7 @@ import subprocess
 
 from .binaries import BINARIES
 from .common import SKIPPED, CaseFailed, Skipped, log
-from .drivers import DRIVERS, LLVMPIPE
+from .drivers import DRIVERS, LLVMPIPE, forget_shots, record_shots, recorded_shots
 from .registry import STEPS
 from .run import Run
 
@@ -106,6 +106,8 @@ def main(cases, description, displays=None):
                         help="the helper that taps a key as soon as a window has the focus")
     parser.add_argument("--restore-probe", type=os.path.abspath,
                         help="the restore-before-destroy program")
+    parser.add_argument("--output-refusals", type=os.path.abspath,
+                        help="the viewer whose XRandR requests the server refuses")
     parser.add_argument("--shutdown-failures", type=os.path.abspath,
                         help="the viewer whose teardown fails at each release")
     parser.add_argument("--images", type=os.path.abspath, help="the repository's img folder")
@@ -118,6 +120,11 @@ def main(cases, description, displays=None):
     parser.add_argument("--same-as", type=os.path.abspath,
                         help="a folder of an earlier run's screenshots: each screenshot must "
                         "agree with the one of the same name there")
+    # The tests on another driver, as CTest runs them after their case's llvmpipe test.
+    parser.add_argument("--llvmpipe-shots", action="store_true",
+                        help="on another driver: hold the screenshots against those that the "
+                        "case's llvmpipe test recorded under --out, instead of running the case "
+                        "on llvmpipe first")
     parser.add_argument("test", nargs="?", help="CASE or SESSION.CASE")
     options = parser.parse_args()
     binary = BINARIES[options.binary]
@@ -140,7 +147,15 @@ def main(cases, description, displays=None):
     name = binary.prefix + options.test
     displays = (displays or {}).get(binary.name)
     reference = None
-    if driver is not LLVMPIPE:
+    if driver is not LLVMPIPE and options.llvmpipe_shots and not missing:
+        twin = binary.prefix + options.test.removeprefix(f"{driver.name}.")
+        log(f"held against the screenshots of the llvmpipe test {twin}")
+        try:
+            reference = recorded_shots(options.screens, twin)
+        except CaseFailed as failure:
+            log(f"FAILED: {failure}")
+            return 1
+    elif driver is not LLVMPIPE:
         log(f"the case on llvmpipe first, whose screenshots {driver.name}'s must agree with")
         reference = Run(f"{name}.llvmpipe", case, session, binary, options, displays,
                         checks_driver=True)
@@ -148,5 +163,15 @@ def main(cases, description, displays=None):
         if code != 0:
             return code
         log(f"the case on {driver.name}")
-    run = Run(name, case, session, binary, options, displays, driver, reference)
-    return run_test(run, missing)
+    # The llvmpipe test of a case that other drivers run too checks that it draws with llvmpipe,
+    # and records its screenshots for their tests once it passes.
+    others = len(case.drivers) > 1
+    run = Run(name, case, session, binary, options, displays, driver, reference,
+              checks_driver=others)
+    if driver is not LLVMPIPE or not others:
+        return run_test(run, missing)
+    forget_shots(run)
+    code = run_test(run, missing)
+    if code == 0:
+        record_shots(run)
+    return code

@@ -2,17 +2,21 @@
 a second rasteriser of Mesa's, whose pictures are held against llvmpipe's."""
 
 import dataclasses
+import json
 import os
 import re
+import subprocess
 
 from .common import fail, log
-from .pictures import DRIVERS_WITHIN, rms_difference
+from .pictures import DRIVERS_WITHIN, read_ppm, rms_difference
 
 
 # ---------------------------------------------------------------------------------------------
 # The drivers. A case's drivers make a test each: llvmpipe's is the case itself, another's
-# (named SOFTPIPE.CASE) runs the case on llvmpipe first and then on that driver, whose every
-# screenshot must agree with llvmpipe's of the same label within DRIVERS_WITHIN. llvmpipe draws
+# (named SOFTPIPE.CASE) runs the case on that driver, whose every screenshot must agree with
+# llvmpipe's of the same label within DRIVERS_WITHIN: those that the llvmpipe test CASE recorded
+# (with --llvmpipe-shots, as CTest runs it, CASE being its fixture), or those of a run of the case
+# on llvmpipe that it makes first (run by hand). llvmpipe draws
 # with threads of its own, named llvmpipe-N; softpipe draws in the thread that asks: that tells
 # which one a viewer really uses, under Wine as well.
 
@@ -70,3 +74,44 @@ def compare_with_reference(run, reference):
         compared += 1
     if compared == 0:
         fail("no screenshot to hold against llvmpipe's")
+
+
+# ---------------------------------------------------------------------------------------------
+# The llvmpipe test's screenshots, recorded for the other drivers' tests of its case.
+
+@dataclasses.dataclass(frozen=True)
+class Recorded:
+    """The screenshots of an llvmpipe test, by label, as a reference run holds them."""
+    shots: dict
+
+
+def shots_record(screens, name):
+    """Where the llvmpipe test name records its screenshots' files."""
+    return os.path.join(screens, f"{name}.llvmpipe-shots.json")
+
+
+def forget_shots(run):
+    """Removes what an earlier run of the test recorded: only a test that passes records."""
+    try:
+        os.remove(shots_record(run.options.screens, run.name))
+    except FileNotFoundError:
+        pass
+
+
+def record_shots(run):
+    """Records the files of the run's screenshots by label, for the other drivers' tests."""
+    with open(shots_record(run.options.screens, run.name), "w") as record:
+        json.dump(run.shot_files, record)
+
+
+def recorded_shots(screens, name):
+    """The screenshots that the llvmpipe test name recorded; fails without its record."""
+    path = shots_record(screens, name)
+    try:
+        with open(path) as record:
+            files = json.load(record)
+    except OSError as error:
+        fail(f"no screenshots of the llvmpipe test {name}, which runs first: {error}")
+    return Recorded({label: read_ppm(subprocess.run(["convert", shot, "ppm:-"], check=True,
+                                                    capture_output=True, timeout=30).stdout)
+                     for label, shot in files.items()})

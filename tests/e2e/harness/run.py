@@ -3,6 +3,7 @@ screenshots, the steps played in order and the checks once the viewer has ended.
 
 import dataclasses
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -38,6 +39,15 @@ class Case:
     drivers: tuple = (LLVMPIPE,)
     # Whether the viewer starts with the case; without, a "start" step starts each viewer.
     start: bool = True
+    # Whether the viewer may leave a core file where it dies of a crash, for a case that checks
+    # that it leaves none.
+    core_dumps: bool = False
+
+
+def allow_core_dumps():
+    """Lets the process dump its core, as far as the hard limit allows."""
+    hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
 class Run:
@@ -63,6 +73,8 @@ class Run:
         self.window = None
         self.viewer_path = options.viewer
         self.shots = {}
+        # The files the screenshots are kept in, by label.
+        self.shot_files = {}
         # The labels of the screenshots whose picture depends on how many frames came about.
         self.timed_shots = set()
         # Each label's place in the order the screenshots were first taken.
@@ -161,7 +173,8 @@ class Run:
                 cwd=workdir,
                 env={**self.environment(), **({"DISPLAY": display} if display else {}),
                      **self.driver.environment, **self.case.environment},
-                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                preexec_fn=allow_core_dumps if self.case.core_dumps else None)
         self.viewers[viewer] = [self.viewer, None]
 
     def switch(self, viewer, started=True):
@@ -201,6 +214,7 @@ class Run:
         ppm = self.grab()
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True, timeout=30)
         self.shots[label] = read_ppm(ppm)
+        self.shot_files[label] = path
         log(f"screenshot {path}")
         if self.options.same_as:
             earlier = subprocess.run(

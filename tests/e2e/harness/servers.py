@@ -61,6 +61,10 @@ class PrivateServer:
     def report(self, run):
         pass
 
+    def kill(self):
+        """Ends the server at once, as a crash would."""
+        self.server.kill()
+
     def stop(self):
         self.server.stop()
 

@@ -60,14 +60,3 @@ def check_box_class(run, caption):
     log(f'"{caption}" box: {found}')
     if not found.endswith('"OpenGL"'):
         fail(f'the "{caption}" box does not carry the class "OpenGL": {found}')
-
-
-@step("box-stays-for")
-def box_stays_for(run, caption, seconds):
-    """The box still shows throughout the span."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not run.find_window(caption):
-            fail(f'the "{caption}" box went within {seconds} s')
-        time.sleep(0.1)
-    log(f'the "{caption}" box still shows after {seconds} s')

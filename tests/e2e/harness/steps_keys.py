@@ -1,10 +1,11 @@
 """The steps that press keys, and the focus and minimising that decide where keys go."""
 
+import re
 import subprocess
 import time
 
 from .common import VIEWER_TITLE, fail, log, wait_for
-from .pictures import agrees, compare, read_ppm
+from .pictures import agrees, compare, mean_difference, read_ppm
 from .processes import terminate
 from .registry import step
 
@@ -34,6 +35,34 @@ def turn(run, key, label, new_label, seconds=60):
     run.timed_shots.add(new_label)
     run.shot(new_label)
     compare(run.shots[label], run.shots[new_label], "differs", (label, new_label))
+
+
+@step("stops")
+def stops(run, label):
+    """The scene stands still: the view is put back with O (a turned scene moves the spinning
+    parts out of the part that comparisons leave out), then screenshots are taken 0.3 s apart
+    until three in a row agree, for up to 10 s; the last one is kept."""
+    run.press("o")
+    recent = []
+    deadline = time.monotonic() + 10
+    while True:
+        recent = (recent + [read_ppm(run.grab())])[-3:]
+        if len(recent) == 3 and max(mean_difference(recent[0], shot) for shot in recent[1:]) <= 0.5:
+            break
+        if time.monotonic() > deadline:
+            run.shot(f"{label}-still-turning")
+            fail(f"{label}: the scene still turns 10 s after every key was let go")
+        time.sleep(0.3)
+    run.shot(label)
+
+
+@step("keyboard-layout")
+def layout(run, name):
+    """The X server's keyboard takes that XKB layout (setxkbmap), as a desktop's keyboard
+    setting gives it, and reports it back."""
+    run.x_client("setxkbmap", "-layout", name)
+    wait_for(f"the {name} layout", lambda: re.search(
+        rf"^layout:\s*{name}$", run.x_client("setxkbmap", "-query"), re.MULTILINE), 10)
 
 
 @step("keydown")

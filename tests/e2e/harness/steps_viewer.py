@@ -88,6 +88,21 @@ def nothing_left(run):
     wait_for("the viewer's processes to end", lambda: not processes_left(run), 10)
 
 
+@step("server-gone")
+def server_gone(run, seconds):
+    """The X server dies under the running viewer: the viewer ends within the span, by its own
+    handling of the lost connection, and every process of it ends too, leaving no core file in
+    its folder."""
+    run.server.kill()
+    run.display = None
+    log("the X server was killed")
+    ends_within(run, seconds)
+    wait_for("the viewer's processes to end", lambda: not processes_left(run), seconds)
+    cores = [name for name in os.listdir(run.workdir) if name.startswith("core")]
+    if cores:
+        fail(f"the viewer's folder holds core files: {cores}")
+
+
 @step("start")
 def start_another(run, viewer):
     """A viewer of that name starts in the case's working directory, and is the current one."""
@@ -103,9 +118,10 @@ def make_current(run, viewer):
 @step("ends-within", after_end=True)
 def ends_within(run, seconds):
     """The viewer's process ends within the span."""
+    began = time.monotonic()
     wait_for(f"the viewer to end within {seconds} s", lambda: run.viewer.poll() is not None,
-             seconds)
-    log(f"the viewer ended with {run.viewer.returncode}")
+             seconds, pause=0.02)
+    log(f"the viewer ended with {run.viewer.returncode} after {time.monotonic() - began:.2f} s")
 
 
 def cpu_ticks(pid):

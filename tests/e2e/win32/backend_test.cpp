@@ -831,7 +831,73 @@ static void CheckFileMapping() {
     DeleteFileA("backend-test-empty.bin");
 }
 
+// A setting of the process's manifest, as the system read it: "" where it has none.
+static std::wstring ManifestSetting(const wchar_t* space, const wchar_t* name) {
+    wchar_t value[64] = {};
+    SIZE_T written = 0;
+    if (!QueryActCtxSettingsW(0, nullptr, space, name, value, 64, &written)) return L"";
+    return value;
+}
+
+static bool Holds(const std::vector<char>& bytes, const GUID& id) {
+    const char* first = reinterpret_cast<const char*>(&id);
+    return std::search(bytes.begin(), bytes.end(), first, first + sizeof id) != bytes.end();
+}
+
+// What the system read of the program's manifest as it started the process (the process's own
+// activation context): both DPI settings, each in its namespace; Windows 7, 8, 8.1 and 10 (or
+// 11) as the versions it is made for, whatever the layout of the record that lists them; the
+// common controls 6, which comctl32.dll is then loaded from; and no elevation. Wine makes every
+// process aware of each monitor's scaling, with a manifest or without; Windows does only with.
+static void CheckManifest() {
+    std::printf("-- the application manifest\n");
+    Check(ManifestSetting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                          L"dpiAwareness") == L"PerMonitorV2, PerMonitor",
+          "the DPI awareness is per monitor, in the second version where there is one");
+    Check(ManifestSetting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware") ==
+              L"true/pm",
+          "and per monitor or system-wide for the systems before that setting");
+    CheckEqual(DPI_AWARENESS_PER_MONITOR_AWARE,
+               GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+               "the process is aware of each monitor's scaling");
+
+    std::vector<char> compatibility(1024);
+    SIZE_T size = 0;
+    Check(QueryActCtxW(0, nullptr, nullptr, CompatibilityInformationInActivationContext,
+                       compatibility.data(), compatibility.size(), &size) != FALSE,
+          "the versions it is made for are read");
+    compatibility.resize(size);
+    const struct {
+        GUID id;
+        const char* what;
+    } versions[] = {
+        {{0x35138b9a, 0x5d96, 0x4fbd, {0x8e, 0x2d, 0xa2, 0x44, 0x02, 0x25, 0xf9, 0x3a}},
+         "it is made for Windows 7"},
+        {{0x4a2f28e3, 0x53b9, 0x4441, {0xba, 0x9c, 0xd6, 0x9d, 0x4a, 0x4a, 0x6e, 0x38}},
+         "it is made for Windows 8"},
+        {{0x1f676c76, 0x80e1, 0x4239, {0x95, 0xbb, 0x83, 0xd0, 0xf6, 0xd0, 0xda, 0x78}},
+         "it is made for Windows 8.1"},
+        {{0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}},
+         "it is made for Windows 10 and 11"},
+    };
+    for (const auto& version : versions) Check(Holds(compatibility, version.id), version.what);
+
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(LoadLibraryA("comctl32.dll"), path, MAX_PATH);
+    CharLowerA(path);
+    Check(std::strstr(path, "microsoft.windows.common-controls_6595b64144ccf1df_6.") != nullptr,
+          "comctl32.dll comes from the common controls 6");
+
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel = {};
+    Check(QueryActCtxW(0, nullptr, nullptr, RunlevelInformationInActivationContext, &runLevel,
+                       sizeof runLevel, nullptr) != FALSE,
+          "the run level is read");
+    CheckEqual(ACTCTX_RUN_LEVEL_AS_INVOKER, runLevel.RunLevel, "it runs as its invoker");
+    CheckEqual(0, runLevel.UiAccess, "without access to other programs' windows");
+}
+
 int main() {
+    CheckManifest();
     InstanceHandle instance = GetProgramInstance();
     CheckClassRegistration(instance);
     CheckWindowFrames();

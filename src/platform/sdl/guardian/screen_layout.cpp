@@ -42,14 +42,25 @@ static bool SameCrtc(const SavedCrtc& a, const SavedCrtc& b) {
            std::equal(a.outputs, a.outputs + a.outputCount, b.outputs);
 }
 
+// The CRTC of that ID in the layout, else null.
+static const SavedCrtc* FindCrtc(const SavedScreenLayout& layout, RRCrtc crtc) {
+    for (int i = 0; i < layout.crtcCount; ++i)
+        if (layout.crtcs[i].crtc == crtc) return &layout.crtcs[i];
+    return nullptr;
+}
+
+// CRTCs are matched by their IDs: the server lists the primary output's CRTC first, so their
+// order changes with the primary output.
 bool LayoutIsCurrent(Display* display, const SavedScreenLayout& layout) {
     SavedScreenLayout current;
     if (!SaveScreenLayout(display, current)) return false;
     if (current.width != layout.width || current.height != layout.height ||
         current.crtcCount != layout.crtcCount)
         return false;
-    for (int i = 0; i < layout.crtcCount; ++i)
-        if (!SameCrtc(current.crtcs[i], layout.crtcs[i])) return false;
+    for (int i = 0; i < layout.crtcCount; ++i) {
+        const SavedCrtc* now = FindCrtc(current, layout.crtcs[i].crtc);
+        if (!now || !SameCrtc(*now, layout.crtcs[i])) return false;
+    }
     return true;
 }
 
