@@ -94,22 +94,3 @@ def check_turning(run, label):
         f"{differences[0]:.2f} and {differences[1]:.2f}")
     if max(differences) < DIFFERENT_FROM:
         fail(f"the scene does not turn: {names[0]} looks like {names[1]} and {names[2]}")
-
-
-@step("stops")
-def stops(run, label):
-    """The scene stands still: the view is put back with O (a turned scene moves the spinning
-    parts out of the part that comparisons leave out), then screenshots are taken 0.3 s apart
-    until three in a row agree, for up to 10 s; the last one is kept."""
-    run.press("o")
-    recent = []
-    deadline = time.monotonic() + 10
-    while True:
-        recent = (recent + [read_ppm(run.grab())])[-3:]
-        if len(recent) == 3 and max(mean_difference(recent[0], shot) for shot in recent[1:]) <= 0.5:
-            break
-        if time.monotonic() > deadline:
-            run.shot(f"{label}-still-turning")
-            fail(f"{label}: the scene still turns 10 s after every key was let go")
-        time.sleep(0.3)
-    run.shot(label)
