@@ -530,6 +530,8 @@ CASES = {
 # with once SIGTERM or SIGINT has taken the box down: as Escape at the box would have ended it.
 SIGNALLED_BOXES = {
     "question": dict(steps=[("box-shows", "Start FullScreen?")], exit=0),
+    # Over TCP the box watch, which finds no box there, is still running when the signal comes.
+    "question-over-tcp": dict(server=REMOTE, steps=[("box-shows", "Start FullScreen?")], exit=0),
     "fallback-question": dict(steps=[("box", "Start FullScreen?", "yes"),
                                      ("box-shows", "Vabu GL")], exit=1),
     "reader-box": dict(images="corrupt", steps=[("box", "Start FullScreen?", "no"),
@@ -545,7 +547,8 @@ SIGNALLED_BOXES = {
 def signalled_at(box, sent):
     """The box up, then the signal: the viewer ends within 2 s, its boxes and processes gone."""
     kind = SIGNALLED_BOXES[box]
-    return Case(server=LARGE, images=kind.get("images", "all"), start=kind.get("start", True),
+    return Case(server=kind.get("server", LARGE), images=kind.get("images", "all"),
+                start=kind.get("start", True),
                 steps=kind["steps"] + [("signal", sent), ("ends-within", 2), ("nothing-left",)],
                 exit=kind["exit"], sessions=(BARE,))
 

@@ -135,7 +135,7 @@ void AwaitFontConfigurationLoad();
 // The box watch (sdl_boxwatch.cpp): on a connection of its own to the X display named (DISPLAY's
 // for nullptr), waits for the window that the process boxProcess makes with the caption, gives it
 // the display window's class and, once it shows, the keyboard focus; no other window is touched.
-// Returns that window, 0 when none came in time.
+// Returns that window, 0 when none came in time; ends as soon as the box's process has ended.
 unsigned long WatchForBox(const char* displayName, const char* caption, pid_t boxProcess);
 
 // The key table (sdl_key_table.cpp): the virtual-key code of a key as SDL reports it, 0 for none.

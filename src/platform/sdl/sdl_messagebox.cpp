@@ -91,8 +91,9 @@ void TakeBoxesDownOnQuitSignals() {
     for (int index = 0; index < 2; ++index) {
         struct sigaction before = {};
         sigaction(quitSignals[index], nullptr, &before);
-        // Only a signal that SDL turns into its quit ends the viewer this way; one ignored, or
-        // left to end the process (SDL's handlers turned off), ends the box's process with it.
+        // Only a signal that SDL turns into its quit ends the viewer this way. One ignored stays
+        // ignored, and one left to end the process (SDL's handlers turned off) ends the box's
+        // process with it.
         if ((before.sa_flags & SA_SIGINFO) || before.sa_handler == SIG_DFL ||
             before.sa_handler == SIG_IGN)
             continue;
