@@ -99,14 +99,18 @@ CASES = {
     "escape": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
-    # F1 rebuilds the window windowed, in the tile sway gives it; sway gives the new window the
-    # keyboard focus. F1 is held until the new window has the focus: a release that comes between
-    # the old window's end and the new one's focus is lost to SDL, which then repeats F1.
-    "f1-windowed": Case(server=Sway("1024x768"), steps=[
+    # F1 rebuilds the window windowed, in the tile sway gives it, then fullscreen again; sway
+    # gives each new window the keyboard focus. F1 is held until the new window has the focus:
+    # a release between the old window's end and the new one's focus is lost to SDL, which then
+    # repeats F1.
+    "f1-both-ways": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"),
         ("typing", "-P", "F1", "-s", "400", "-p", "F1"), ("drawn",), ("typed",), ("tiled",),
         ("inhibits-idle",),
         ("frames-drawn",), ("shot", "windowed"), ("scene", "windowed"), ("banner", "windowed"),
+        ("typing", "-P", "F1", "-s", "400", "-p", "F1"), ("drawn",), ("typed",),
+        ("geometry", "fullscreen"), ("inhibits-idle",), ("frames-drawn",),
+        ("shot", "fullscreen-again"), ("scene", "fullscreen-again"),
         ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     # A held arrow turns the scene, with SDL's auto-repeats, until it is let go; keypad arrows

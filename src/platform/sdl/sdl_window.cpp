@@ -152,20 +152,17 @@ void ShowDisplayWindow(WindowHandle window) {
     SDL_ShowWindow(live->sdlWindow);
 }
 
-// A Wayland client cannot raise or focus its window: the compositor does, and gives a new window
-// the focus. SDL would ask for an activation, which sway 1.7 carries out even once the window has
-// gone (an F1 rebuild destroys it at once), and dies of.
 bool BringWindowToFront(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return false;
-    if (!videoOnWayland) SDL_RaiseWindow(live->sdlWindow);
+    SDL_RaiseWindow(live->sdlWindow);
     return true;
 }
 
 void GiveKeyboardFocus(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
-    if (!videoOnWayland) SDL_SetWindowInputFocus(live->sdlWindow);
+    SDL_SetWindowInputFocus(live->sdlWindow);
     keyboardFocus = live;
 }
 
