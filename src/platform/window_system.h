@@ -204,8 +204,8 @@ bool PresentFrame(DeviceContextHandle deviceContext);
 
 // Events: sdl/sdl_events.cpp, win32/win32_events.cpp, both polling through message_poll.cpp; the
 // keys, held in the record of held keys (key_record.cpp), which makes each key's release undo its
-// press: sdl/sdl_keys.cpp, win32/win32_keys.cpp; key codes: sdl/sdl_key_table.cpp (Win32's are the
-// platform's own).
+// press: sdl/sdl_keys.cpp (on SDL's Wayland driver sdl/sdl_wayland_keys.cpp), win32/win32_keys.cpp;
+// key codes: sdl/sdl_key_table.cpp (Win32's are the platform's own).
 // Takes the oldest pending message of the thread's windows without waiting; false when none. A
 // key's release waits for one such false after its press, so that an idle pass sees every press.
 bool PollMessage(WindowMessage& message);

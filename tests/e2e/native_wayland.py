@@ -14,6 +14,7 @@ the cases skip (exit 77) and say why."""
 
 import os
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,11 +33,24 @@ def inhibits_idle(run):
 
 @step("drawn")
 def drawn(run):
-    """The viewer's window shows with sway's keyboard focus and draws."""
-    run.window = wait_for("the viewer's window", lambda: run.find_window(VIEWER_TITLE), 60)
+    """The viewer's window shows with sway's keyboard focus and draws; after F1, the new window
+    (the old one may still show for a moment)."""
+    old = {run.window}
+    run.window = wait_for("the viewer's window",
+                          lambda: run.find_window(VIEWER_TITLE, besides=old), 60)
     log(f"viewer window {run.window} shows")
     wait_for("sway's keyboard focus on the viewer's window", run.viewer_has_focus, 10)
     wait_for("the viewer's first frames", run.scene_drawn, 60)
+
+
+@step("tiled")
+def tiled(run):
+    """The windowed window is not fullscreen and fills the tile sway gives it: a Wayland client
+    cannot place or size its window, and sway tiles a window that asks for no fixed size."""
+    x, y, width, height = run.geometry(run.window)
+    log(f"window {width}x{height}+{x}+{y} on a {run.screen_size()} output")
+    if run.display.fullscreen(run.window):
+        fail("the windowed window is fullscreen")
 
 
 @step("output-mode", after_end=True)
@@ -45,6 +59,25 @@ def output_mode(run, size):
     if run.screen_size() != size:
         fail(f"sway's output is in {run.screen_size()}, not {size}")
     log(f"sway's output is in {size}")
+
+
+@step("typing")
+def typing(run, *arguments):
+    """wtype starts on these arguments (keys pressed, held for a span, let go) and goes on while
+    the next steps look: one virtual keyboard for the whole sequence, since another wtype's
+    keyboard would send its own keymap meanwhile."""
+    run.typist = run.spawn(["wtype", "-s", "200"] + list(arguments))
+
+
+@step("typed")
+def typed(run):
+    """The wtype of the last "typing" step has ended: every key it held is let go."""
+    try:
+        code = run.typist.wait(60)
+    except subprocess.TimeoutExpired:
+        fail("wtype did not end")
+    if code != 0:
+        fail(f"wtype ended with {code}")
 
 
 NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
@@ -62,6 +95,36 @@ CASES = {
         ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
         ("shot", "scaled"), ("scene", "scaled"),
         ("close",), ("gone",), ("output-mode", "1280x1024"),
+    ], sessions=(SWAY,)),
+    "escape": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
+    # F1 rebuilds the window windowed, in the tile sway gives it; sway gives the new window the
+    # keyboard focus. F1 is held until the new window has the focus: a release that comes between
+    # the old window's end and the new one's focus is lost to SDL, which then repeats F1.
+    "f1-windowed": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"),
+        ("typing", "-P", "F1", "-s", "400", "-p", "F1"), ("drawn",), ("typed",), ("tiled",),
+        ("inhibits-idle",),
+        ("frames-drawn",), ("shot", "windowed"), ("scene", "windowed"), ("banner", "windowed"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
+    # A held arrow turns the scene, with SDL's auto-repeats, until it is let go; keypad arrows
+    # act as arrows with NumLock off; a key let go under Alt, pressed before Alt, or Alt let go
+    # first, is released: once every key is up the scene stands still.
+    "held-keys": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
+        ("typing", "-P", "Right", "-s", "2500", "-p", "Right"),
+        ("turned",), ("turning", "held"), ("typed",), ("stops", "let-go"),
+        ("typing", "-P", "KP_Left", "-s", "2500", "-p", "KP_Left"),
+        ("turned",), ("typed",), ("stops", "keypad-let-go"),
+        ("typing", "-P", "Right", "-s", "1000", "-P", "Alt_L", "-s", "500", "-p", "Right",
+         "-s", "300", "-p", "Alt_L"),
+        ("turned",), ("typed",), ("stops", "let-go-under-alt"),
+        ("typing", "-P", "Right", "-s", "1000", "-P", "Alt_L", "-s", "500", "-p", "Alt_L",
+         "-s", "300", "-p", "Right"),
+        ("turned",), ("typed",), ("stops", "alt-let-go-first"),
+        ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     "sigint": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGINT), ("gone",),

@@ -98,7 +98,12 @@ void QueueEventMessages(const SDL_Event& event) {
     if (!xKey) SettlePendingRelease();
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (xKeyEvent == KeyPress) QueueKeyPress(event.key, record.lastXKeycode, record.lastXState);
+        if (videoOnWayland) QueueWaylandKeyPress(event.key);
+        else if (xKeyEvent == KeyPress)
+            QueueKeyPress(event.key, record.lastXKeycode, record.lastXState);
+        break;
+    case SDL_KEYUP:
+        if (videoOnWayland) QueueWaylandKeyRelease(event.key);
         break;
     case SDL_WINDOWEVENT:
         QueueWindowEventMessages(event.window);

@@ -77,6 +77,10 @@ static bool KeyboardHoldsKeycode(PhysicalKey keycode, uint32_t) {
 // This only ever releases: a key held on the keyboard but never pressed in a window of ours stays
 // up, as Win32 sends no key-down for a key already held at activation.
 void ReleaseKeysLetGo(WsWindow* window) {
+    if (videoOnWayland) {
+        ReleaseWaylandKeysLetGo(window);
+        return;
+    }
     std::fill(std::begin(keyboardHeldKeycodes), std::end(keyboardHeldKeycodes), 0);
     if (!window || !readHeldKeycodes(keyboardHeldKeycodes)) return;
     KeyMessage release = {};

@@ -135,8 +135,9 @@ bool CreateNativeWindow(WsWindow* window) {
     SetClassHint(window->sdlWindow, window->className);
     SetClassCursor(window->cursor);
     // A key let go while no window had the focus (between the old window's end and this one's
-    // focus, say) told no window: it is let go now.
-    ReleaseKeysLetGo(window);
+    // focus, say) told no window: it is let go now. On Wayland SDL's keyboard state is empty
+    // until the compositor gives the window the focus, with the keys held then: it is read then.
+    if (!videoOnWayland) ReleaseKeysLetGo(window);
     return true;
 }
 
@@ -151,17 +152,20 @@ void ShowDisplayWindow(WindowHandle window) {
     SDL_ShowWindow(live->sdlWindow);
 }
 
+// A Wayland client cannot raise or focus its window: the compositor does, and gives a new window
+// the focus. SDL would ask for an activation, which sway 1.7 carries out even once the window has
+// gone (an F1 rebuild destroys it at once), and dies of.
 bool BringWindowToFront(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return false;
-    SDL_RaiseWindow(live->sdlWindow);
+    if (!videoOnWayland) SDL_RaiseWindow(live->sdlWindow);
     return true;
 }
 
 void GiveKeyboardFocus(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
-    SDL_SetWindowInputFocus(live->sdlWindow);
+    if (!videoOnWayland) SDL_SetWindowInputFocus(live->sdlWindow);
     keyboardFocus = live;
 }
 

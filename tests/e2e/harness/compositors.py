@@ -192,6 +192,10 @@ class SwayDesktop:
         subprocess.run(["wtype", "-s", "200"] + list(arguments), env=self.environment,
                        check=True, timeout=60)
 
+    def fullscreen(self, window):
+        node = self.view(window)
+        return node is not None and node.get("fullscreen_mode") == 1
+
     def inhibits_idle(self, window):
         node = self.view(window)
         return node is not None and node.get("inhibit_idle") is True

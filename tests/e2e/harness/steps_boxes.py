@@ -28,7 +28,8 @@ def close_box(run, caption):
     time.sleep(0.3)
     log(f'"{caption}" box shows; closing it without a button')
     run.close_window(box)
-    wait_for(f'the "{caption}" box to go', lambda: box not in dict(run.windows()), 10)
+    # The next box may get the closed one's ID at once: the ID with this caption must go.
+    wait_for(f'the "{caption}" box to go', lambda: dict(run.windows()).get(box) != caption, 10)
 
 
 def unanswered_box(run, caption):
