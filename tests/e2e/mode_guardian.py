@@ -688,6 +688,15 @@ CASES.update({
                   ("lit", "1280x1792", ("DUMMY0", "1280x1024", 0, 0),
                    ("DUMMY1", "1024x768", 0, 1024))],
         windowed=[("lit", "1280x1624", *SMALL_BELOW_OUTPUTS)]),
+    # The viewer's own restore refused at the CRTC, after the screen grew for it: the viewer says
+    # so, and gives the screen back the size that holds the output as it is still switched.
+    "unguarded-restore-refused": Case(server=XORG, steps=[
+        ("desktop", "primary-right"), ("refusing",), ("alone",), ("start", "a"),
+        ("box", QUESTION, "yes"), ("viewer",), ("primary", "1024x768"), ("focus",), ("key", "F1"),
+        ("viewer",), ("said", "korvintasel: the display refused its desktop mode"),
+        ("lit", "2304x1024", ("DUMMY0", "1280x1024", 0, 0), ("DUMMY1", "1024x768", 1280, 0)),
+        ("end", "escape"),
+    ], start=False, environment={"KORVINTASEL_REFUSE": "crtc:2:error"}),
     # Refused the desktop's mode, the guardian gives DUMMY0 back the 1024x768 it had, which
     # reaches beyond the desktop's height; DUMMY1, lit beyond the desktop while the viewer was
     # fullscreen, stays off. The screen is the least that holds DUMMY0, not the larger one it
