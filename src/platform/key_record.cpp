@@ -32,8 +32,6 @@ KeyMessage RecordKeyPress(PhysicalKey key, uint32_t virtualKey, bool system) {
     return {PressMessage(system), virtualKey, wasDown};
 }
 
-bool KeyHeld(PhysicalKey key) { return key < physicalKeyLimit && heldKeys[key].virtualKey != 0; }
-
 static KeyMessage ReleaseOf(HeldKey& held) {
     KeyMessage release = {held.system ? MessageSysKeyUp : MessageKeyUp, held.virtualKey, true};
     held = {};

@@ -40,9 +40,6 @@ using KeyboardHoldsKey = bool (*)(PhysicalKey key, uint32_t virtualKey);
 // press: a key the keyboard holds but the record does not stays up.
 bool TakeKeyLetGo(KeyboardHoldsKey keyboardHolds, KeyMessage& release, PhysicalKey& key);
 
-// Whether a press of key is held.
-bool KeyHeld(PhysicalKey key);
-
 // Every key up, as at the start.
 void ForgetHeldKeys();
 

@@ -18,7 +18,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import SWAY, VIEWER_TITLE, Case, Sway, fail, log, main, step, wait_for  # noqa: E402
+from harness import (SWAY, VIEWER_TITLE, Case, Sway, fail, log, main, step,  # noqa: E402
+                     terminate, wait_for)
 
 QUESTION = "Start FullScreen?"
 
@@ -80,6 +81,26 @@ def typed(run):
         fail(f"wtype ended with {code}")
 
 
+@step("other-wayland-window")
+def other_wayland_window(run):
+    """Another client's window shows (zenity's) and is given the keyboard focus through sway
+    (sway leaves the focus on a fullscreen window when another maps)."""
+    run.spawn(["zenity", "--info", "--title", "other", "--text", "other window"])
+    other = wait_for("the other window", lambda: run.find_window("other"), 20)
+    run.display.swaymsg(f"[con_id={int(other, 16)}]", "focus")
+    wait_for("sway's focus on the other window",
+             lambda: run.display.focused() == int(other, 16), 10)
+
+
+@step("focus-back-wayland")
+def focus_back_wayland(run):
+    """The other window goes, and sway gives the viewer's window the keyboard focus back."""
+    for other in run.others:
+        if other is not run.typist:
+            terminate(other, 10)
+    wait_for("sway's focus back on the viewer", run.viewer_has_focus, 10)
+
+
 NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
 
 CASES = {
@@ -112,6 +133,22 @@ CASES = {
         ("geometry", "fullscreen"), ("inhibits-idle",), ("frames-drawn",),
         ("shot", "fullscreen-again"), ("scene", "fullscreen-again"),
         ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
+    # An arrow held while another window has the focus turns the scene there and after the
+    # focus comes back; once let go, the scene stands still.
+    "held-through-focus-change": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
+        ("typing", "-P", "Right", "-s", "10000", "-p", "Right"), ("turned",),
+        ("other-wayland-window",), ("turning", "unfocused"), ("focus-back-wayland",),
+        ("turning", "back"), ("typed",), ("stops", "let-go"),
+        ("close",), ("gone",),
+    ], sessions=(SWAY,)),
+    # An arrow let go while another window has the focus stops once the focus is back.
+    "let-go-while-unfocused": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
+        ("typing", "-P", "Right", "-s", "3000", "-p", "Right"), ("turned",),
+        ("other-wayland-window",), ("typed",), ("focus-back-wayland",), ("stops", "let-go"),
+        ("close",), ("gone",),
     ], sessions=(SWAY,)),
     # A held arrow turns the scene, with SDL's auto-repeats, until it is let go; keypad arrows
     # act as arrows with NumLock off; a key let go under Alt, pressed before Alt, or Alt let go

@@ -180,9 +180,9 @@ void TakeXKeyEvent(const union _XEvent& event);
 void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
-// The keys on Wayland (sdl_wayland_keys.cpp), held by SDL scancode: SDL's press and release of a
-// key, and the keys the program holds that SDL's keyboard state does not, released with messages.
-void QueueWaylandKeyPress(const SDL_KeyboardEvent& key);
+// The keys on Wayland (sdl_wayland_keys.cpp), held by SDL scancode (QueueKeyPress takes their
+// presses): SDL's release of a key, and the keys the program holds that SDL's keyboard state does
+// not, released with messages.
 void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key);
 void ReleaseWaylandKeysLetGo(WsWindow* window);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).

@@ -98,7 +98,7 @@ void QueueEventMessages(const SDL_Event& event) {
     if (!xKey) SettlePendingRelease();
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (videoOnWayland) QueueWaylandKeyPress(event.key);
+        if (videoOnWayland) QueueKeyPress(event.key, event.key.keysym.scancode, 0);
         else if (xKeyEvent == KeyPress)
             QueueKeyPress(event.key, record.lastXKeycode, record.lastXState);
         break;

@@ -1,6 +1,7 @@
 // SDL backend: the keys on SDL's Wayland driver, which reports no X events. Each key is held in the
 // record of held keys by its SDL scancode, the keyboard's own code for the key whatever the
-// modifiers, locks and layout; SDL's auto-repeats are presses of a held key, as X's are. The
+// modifiers, locks and layout; SDL's auto-repeats are presses of a held key, as X's are, and so
+// are the presses SDL makes of the keys held when a window gets the focus. The
 // releases SDL makes up when a window loses the focus or goes are not passed on, and keys let go
 // out of the program's sight are released from SDL's keyboard state when a window gets the focus.
 #include "platform/key_record.h"
@@ -10,17 +11,6 @@
 static WsWindow* ReleaseTargetWindow(const SDL_KeyboardEvent& key) {
     WsWindow* window = key.windowID != 0 ? WindowOfSdlId(key.windowID) : nullptr;
     return window ? window : DisplayWindow();
-}
-
-// When the compositor gives a window the focus, SDL presses the keys held then, before it names
-// the window (ID 0): for a key held through F1, which the record holds, that is its auto-repeat,
-// as X's goes on across the rebuild; Win32 sends no key-down for any other key held at
-// activation. SDL makes the auto-repeats from a timer of its own, which only the key's release
-// stops, and a release that reached no window leaves it repeating a key that is up. So a press
-// without a window, and a repeat, count only for a key the record holds.
-void QueueWaylandKeyPress(const SDL_KeyboardEvent& key) {
-    if ((key.windowID == 0 || key.repeat != 0) && !KeyHeld(key.keysym.scancode)) return;
-    QueueKeyPress(key, key.keysym.scancode, 0);
 }
 
 // SDL lets go of every key it holds when a window loses the focus or goes, and reports the loss
