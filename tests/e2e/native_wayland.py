@@ -16,6 +16,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SWAY, VIEWER_TITLE, Case, Sway, fail, log, main, step,  # noqa: E402
@@ -101,6 +102,18 @@ def focus_back_wayland(run):
     wait_for("sway's focus back on the viewer", run.viewer_has_focus, 10)
 
 
+@step("stays-built")
+def stays_built(run, seconds):
+    """The viewer's window stays the one that showed last for the whole span: nothing rebuilds
+    it again."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if run.find_window(VIEWER_TITLE, besides={run.window}):
+            fail("the viewer rebuilt its window again")
+        time.sleep(0.1)
+    log(f"the viewer's window stayed for {seconds} s")
+
+
 NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
 
 CASES = {
@@ -121,9 +134,7 @@ CASES = {
         ("close-box", QUESTION), ("drawn",), ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     # F1 rebuilds the window windowed, in the tile sway gives it, then fullscreen again; sway
-    # gives each new window the keyboard focus. F1 is held until the new window has the focus:
-    # a release between the old window's end and the new one's focus is lost to SDL, which then
-    # repeats F1.
+    # gives each new window the keyboard focus. F1 is held until the new window has the focus.
     "f1-both-ways": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"),
         ("typing", "-P", "F1", "-s", "400", "-p", "F1"), ("drawn",), ("typed",), ("tiled",),
@@ -132,6 +143,17 @@ CASES = {
         ("typing", "-P", "F1", "-s", "400", "-p", "F1"), ("drawn",), ("typed",),
         ("geometry", "fullscreen"), ("inhibits-idle",), ("frames-drawn",),
         ("shot", "fullscreen-again"), ("scene", "fullscreen-again"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
+    # F1 let go between the old window's end and the new one's focus reaches no window, and SDL
+    # repeats it on: one rebuild all the same, with the keyboard still there for the new window
+    # and with the keyboard gone (wtype's ends with it).
+    "f1-tap": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
+        ("typing", "-P", "F1", "-s", "120", "-p", "F1", "-s", "3000"), ("drawn",), ("tiled",),
+        ("stays-built", 2), ("typed",), ("stays-built", 1),
+        ("typing", "-P", "F1", "-s", "120", "-p", "F1"), ("drawn",), ("typed",),
+        ("geometry", "fullscreen"), ("stays-built", 2),
         ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     # An arrow held while another window has the focus turns the scene there and after the

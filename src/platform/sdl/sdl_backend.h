@@ -185,5 +185,12 @@ void ReleaseKeysLetGo(WsWindow* window);
 // not, released with messages.
 void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key);
 void ReleaseWaylandKeysLetGo(WsWindow* window);
+// The compositor's keyboard, followed from the first window on (a Wayland window's display), to
+// its end with the video: its events, taken after every event SDL gives (which SDL has read for
+// it), and whether SDL's press stands for the keyboard's own press or repeat.
+void FollowCompositorKeyboard(SDL_Window* sdlWindow);
+void StopFollowingCompositorKeyboard();
+void TakeCompositorKeyboardEvents();
+bool IsCompositorKeyPress(const SDL_KeyboardEvent& key);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).
 void SettlePendingRelease();

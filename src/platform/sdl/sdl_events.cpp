@@ -98,8 +98,10 @@ void QueueEventMessages(const SDL_Event& event) {
     if (!xKey) SettlePendingRelease();
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (videoOnWayland) QueueKeyPress(event.key, event.key.keysym.scancode, 0);
-        else if (xKeyEvent == KeyPress)
+        if (videoOnWayland) {
+            if (IsCompositorKeyPress(event.key))
+                QueueKeyPress(event.key, event.key.keysym.scancode, 0);
+        } else if (xKeyEvent == KeyPress)
             QueueKeyPress(event.key, record.lastXKeycode, record.lastXState);
         break;
     case SDL_KEYUP:
@@ -121,7 +123,9 @@ void QueueEventMessages(const SDL_Event& event) {
 static bool TakeSdlMessage(WindowMessage& message) {
     SDL_Event event;
     while (pendingMessages.empty() && videoReady) {
-        if (!SDL_PollEvent(&event)) {
+        bool taken = SDL_PollEvent(&event);
+        if (videoOnWayland) TakeCompositorKeyboardEvents();
+        if (!taken) {
             SettlePendingRelease();
             break;
         }

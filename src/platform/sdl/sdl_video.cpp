@@ -108,6 +108,7 @@ bool InitVideo() {
 void GiveUpVideo() {
     if (videoReady) {
         LeaveQuitSignalsToSdl();
+        StopFollowingCompositorKeyboard();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     videoReady = false;

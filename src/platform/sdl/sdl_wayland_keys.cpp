@@ -1,11 +1,150 @@
 // SDL backend: the keys on SDL's Wayland driver, which reports no X events. Each key is held in the
 // record of held keys by its SDL scancode, the keyboard's own code for the key whatever the
-// modifiers, locks and layout; SDL's auto-repeats are presses of a held key, as X's are, and so
-// are the presses SDL makes of the keys held when a window gets the focus. The
-// releases SDL makes up when a window loses the focus or goes are not passed on, and keys let go
-// out of the program's sight are released from SDL's keyboard state when a window gets the focus.
+// modifiers, locks and layout; SDL's auto-repeats are presses of a held key, as X's are. SDL's
+// presses are checked against the compositor's keyboard, which a listener of the backend's own
+// (libwayland-client) follows on an event queue of its own: the presses SDL makes of the keys
+// held when a window gets the focus, and its repeats of a key that is up, are not passed on
+// (Win32 sends no key-down for a key already held at activation). The releases SDL makes up when
+// a window loses the focus or goes are not passed on either, and keys let go out of the
+// program's sight are released from SDL's keyboard state when a window gets the focus.
 #include "platform/key_record.h"
 #include "platform/sdl/sdl_backend.h"
+
+#include <SDL_syswm.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstring>
+
+// SDL repeats the key pressed last from a timer of its own, which only its sight of the key's
+// release stops. When the window with the keyboard focus goes (every F1 rebuild), SDL 2.26
+// ignores the compositor's focus loss, which names a surface it no longer has, and a release
+// that comes before the next window has the focus reaches no window: SDL then repeats a key that
+// is up, and each of its presses of F1 would rebuild the window again. The compositor's own
+// keyboard tells its presses from SDL's: a press counts when the compositor sent one that SDL has
+// not yet reported, and a repeat while the key pressed last is down.
+struct CompositorKeyboard {
+    wl_display* display;
+    wl_event_queue* queue;
+    wl_registry* registry;
+    wl_seat* seat;
+    wl_keyboard* keyboard;
+    uint32_t lastPressedKey; // the compositor's code of the key pressed last
+    bool lastPressedKeyDown;
+    unsigned pressesNotTaken; // presses the compositor sent that SDL has not reported yet
+};
+static CompositorKeyboard compositorKeyboard;
+
+static void KeyboardKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+
+// The keys held as the focus comes are the compositor's list; presses before it are gone.
+static void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array* keys) {
+    CompositorKeyboard& board = compositorKeyboard;
+    const auto* held = static_cast<const uint32_t*>(keys->data);
+    const uint32_t* end = held + keys->size / sizeof(uint32_t);
+    board.lastPressedKeyDown = std::find(held, end, board.lastPressedKey) != end;
+    board.pressesNotTaken = 0;
+}
+
+static void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+
+static void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    CompositorKeyboard& board = compositorKeyboard;
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+        board.lastPressedKey = key;
+        board.lastPressedKeyDown = true;
+        ++board.pressesNotTaken;
+    } else if (key == board.lastPressedKey) {
+        board.lastPressedKeyDown = false;
+    }
+}
+
+static void KeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t,
+                              uint32_t) {}
+
+static void KeyboardRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+static const wl_keyboard_listener keyboardListener = {KeyboardKeymap,    KeyboardEnter,
+                                                      KeyboardLeave,     KeyboardKey,
+                                                      KeyboardModifiers, KeyboardRepeatInfo};
+
+// A seat's keyboard comes and goes (a virtual keyboard's does with its program); one that went
+// holds no key.
+static void SeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
+    CompositorKeyboard& board = compositorKeyboard;
+    bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (hasKeyboard && !board.keyboard) {
+        board.keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(board.keyboard, &keyboardListener, nullptr);
+    } else if (!hasKeyboard && board.keyboard) {
+        wl_keyboard_destroy(board.keyboard);
+        board.keyboard = nullptr;
+        board.lastPressedKeyDown = false;
+        board.pressesNotTaken = 0;
+    }
+}
+
+static void SeatName(void*, wl_seat*, const char*) {}
+
+static const wl_seat_listener seatListener = {SeatCapabilities, SeatName};
+
+// The first seat the compositor lists, at version 1: the keyboard's events are all there is.
+static void RegistryGlobal(void*, wl_registry* registry, uint32_t name, const char* interface,
+                           uint32_t) {
+    CompositorKeyboard& board = compositorKeyboard;
+    if (board.seat || std::strcmp(interface, wl_seat_interface.name) != 0) return;
+    board.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    wl_seat_add_listener(board.seat, &seatListener, nullptr);
+}
+
+static void RegistryGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+static const wl_registry_listener registryListener = {RegistryGlobal, RegistryGlobalRemove};
+
+void FollowCompositorKeyboard(SDL_Window* sdlWindow) {
+    CompositorKeyboard& board = compositorKeyboard;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (board.queue || !SDL_GetWindowWMInfo(sdlWindow, &info) ||
+        info.subsystem != SDL_SYSWM_WAYLAND)
+        return;
+    board.display = info.info.wl.display;
+    board.queue = wl_display_create_queue(board.display);
+    // The registry, and the seat and keyboard made through it, send their events to the queue.
+    auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(board.display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), board.queue);
+    board.registry = wl_display_get_registry(display);
+    wl_proxy_wrapper_destroy(display);
+    wl_registry_add_listener(board.registry, &registryListener, nullptr);
+    // The first round trip lists the seat, the second its keyboard.
+    wl_display_roundtrip_queue(board.display, board.queue);
+    wl_display_roundtrip_queue(board.display, board.queue);
+}
+
+void StopFollowingCompositorKeyboard() {
+    CompositorKeyboard& board = compositorKeyboard;
+    if (!board.queue) return;
+    if (board.keyboard) wl_keyboard_destroy(board.keyboard);
+    if (board.seat) wl_seat_destroy(board.seat);
+    wl_registry_destroy(board.registry);
+    wl_event_queue_destroy(board.queue);
+    board = {};
+}
+
+void TakeCompositorKeyboardEvents() {
+    CompositorKeyboard& board = compositorKeyboard;
+    if (board.queue) wl_display_dispatch_queue_pending(board.display, board.queue);
+}
+
+bool IsCompositorKeyPress(const SDL_KeyboardEvent& key) {
+    CompositorKeyboard& board = compositorKeyboard;
+    if (!board.queue) return true;
+    if (board.pressesNotTaken > 0) {
+        --board.pressesNotTaken;
+        return true;
+    }
+    return key.repeat != 0 && board.lastPressedKeyDown;
+}
 
 // A release outlives the window it was made in and goes to the display window of the moment.
 static WsWindow* ReleaseTargetWindow(const SDL_KeyboardEvent& key) {

@@ -138,6 +138,7 @@ bool CreateNativeWindow(WsWindow* window) {
     // focus, say) told no window: it is let go now. On Wayland SDL's keyboard state is empty
     // until the compositor gives the window the focus, with the keys held then: it is read then.
     if (!videoOnWayland) ReleaseKeysLetGo(window);
+    else FollowCompositorKeyboard(window->sdlWindow);
     return true;
 }
 
