@@ -156,6 +156,14 @@ CASES = {
         ("geometry", "fullscreen"), ("stays-built", 2),
         ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
+    # An arrow held through F1 goes on turning the new window, and stops once let go.
+    "held-through-f1": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
+        ("typing", "-P", "Right", "-s", "1500", "-P", "F1", "-s", "400", "-p", "F1", "-s", "4000",
+         "-p", "Right"),
+        ("turned",), ("drawn",), ("tiled",), ("turning", "after-f1"), ("typed",),
+        ("stops", "let-go"), ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
     # An arrow held while another window has the focus turns the scene there and after the
     # focus comes back; once let go, the scene stands still.
     "held-through-focus-change": Case(server=Sway("1024x768"), steps=[

@@ -22,7 +22,9 @@
 // that comes before the next window has the focus reaches no window: SDL then repeats a key that
 // is up, and each of its presses of F1 would rebuild the window again. The compositor's own
 // keyboard tells its presses from SDL's: a press counts when the compositor sent one that SDL has
-// not yet reported, and a repeat while the key pressed last is down.
+// not yet reported, and a repeat while the key pressed last is down. Each press that counts
+// names the compositor's code of SDL's scancode, by which the keys held when a window gets the
+// focus are read from the compositor's list (SDL's own state has let go of them).
 struct CompositorKeyboard {
     wl_display* display;
     wl_event_queue* queue;
@@ -31,7 +33,9 @@ struct CompositorKeyboard {
     wl_keyboard* keyboard;
     uint32_t lastPressedKey; // the compositor's code of the key pressed last
     bool lastPressedKeyDown;
-    unsigned pressesNotTaken; // presses the compositor sent that SDL has not reported yet
+    std::vector<uint32_t> heldKeys;            // the compositor's codes of the keys held
+    std::deque<uint32_t> pressesNotTaken;      // presses it sent that SDL has not reported yet
+    uint32_t keyOfScancode[SDL_NUM_SCANCODES]; // by SDL scancode: the compositor's code, or 0
 };
 static CompositorKeyboard compositorKeyboard;
 
@@ -43,7 +47,8 @@ static void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array* 
     const auto* held = static_cast<const uint32_t*>(keys->data);
     const uint32_t* end = held + keys->size / sizeof(uint32_t);
     board.lastPressedKeyDown = std::find(held, end, board.lastPressedKey) != end;
-    board.pressesNotTaken = 0;
+    board.heldKeys.assign(held, end);
+    board.pressesNotTaken.clear();
 }
 
 static void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
@@ -53,9 +58,11 @@ static void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, u
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
         board.lastPressedKey = key;
         board.lastPressedKeyDown = true;
-        ++board.pressesNotTaken;
-    } else if (key == board.lastPressedKey) {
-        board.lastPressedKeyDown = false;
+        board.heldKeys.push_back(key);
+        board.pressesNotTaken.push_back(key);
+    } else {
+        EraseFirst(board.heldKeys, key);
+        if (key == board.lastPressedKey) board.lastPressedKeyDown = false;
     }
 }
 
@@ -80,7 +87,8 @@ static void SeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
         wl_keyboard_destroy(board.keyboard);
         board.keyboard = nullptr;
         board.lastPressedKeyDown = false;
-        board.pressesNotTaken = 0;
+        board.heldKeys.clear();
+        board.pressesNotTaken.clear();
     }
 }
 
@@ -139,8 +147,9 @@ void TakeCompositorKeyboardEvents() {
 bool IsCompositorKeyPress(const SDL_KeyboardEvent& key) {
     CompositorKeyboard& board = compositorKeyboard;
     if (!board.queue) return true;
-    if (board.pressesNotTaken > 0) {
-        --board.pressesNotTaken;
+    if (!board.pressesNotTaken.empty()) {
+        board.keyOfScancode[key.keysym.scancode] = board.pressesNotTaken.front();
+        board.pressesNotTaken.pop_front();
         return true;
     }
     return key.repeat != 0 && board.lastPressedKeyDown;
@@ -177,7 +186,14 @@ void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key) {
                  KeyMessageParameter(release, altHeld));
 }
 
-static bool SdlHoldsScancode(PhysicalKey key, uint32_t) {
+// Whether the keyboard holds the key: the compositor's list says so for a key whose press it
+// sent, SDL's state for any other.
+static bool KeyboardHoldsScancode(PhysicalKey key, uint32_t) {
+    const CompositorKeyboard& board = compositorKeyboard;
+    if (board.queue && key < SDL_NUM_SCANCODES && board.keyOfScancode[key] != 0) {
+        const std::vector<uint32_t>& held = board.heldKeys;
+        return std::find(held.begin(), held.end(), board.keyOfScancode[key]) != held.end();
+    }
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     return static_cast<int>(key) < count && state[key] != 0;
@@ -187,7 +203,7 @@ void ReleaseWaylandKeysLetGo(WsWindow* window) {
     if (!window) return;
     KeyMessage release = {};
     PhysicalKey key = 0;
-    while (TakeKeyLetGo(SdlHoldsScancode, release, key))
+    while (TakeKeyLetGo(KeyboardHoldsScancode, release, key))
         QueueMessage(window, release.message, release.virtualKey,
                      KeyMessageParameter(release, false));
 }
