@@ -1,10 +1,13 @@
-// The SDL backend's wait for input, on the real X display of DISPLAY: it returns at once while a
+// The SDL backend's wait for input, on a real Xvfb of the test's own: it returns at once while a
 // message is pending, whether the backend's own queue or the shared poll holds it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/message_poll.h"
@@ -67,10 +70,37 @@ bool TakeTap(WindowMessage& message) {
     return true;
 }
 
+// The process ID of the Xvfb the tests started, stopped as the test program ends (the video
+// stays on it till then).
+std::string serverPid;
+
+void StopQuietServer() {
+    std::system((std::string(PRIVATE_X_SCRIPT) + " stop " + serverPid).c_str());
+}
+
+// A display no other program uses: the windows that other tests make on a shared one send events
+// that rightly wake the wait.
+void StartQuietServer() {
+    FILE* started = popen(PRIVATE_X_SCRIPT " start --screen 640x480x24", "r");
+    char display[32] = {};
+    char pid[32] = {};
+    bool announced = started && std::fscanf(started, "%31s %31s", display, pid) == 2;
+    if (started) pclose(started);
+    if (!announced) return;
+    setenv("DISPLAY", display, 1);
+    serverPid = pid;
+    std::atexit(StopQuietServer);
+}
+
 class SdlWait : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        if (serverPid.empty()) StartQuietServer();
+    }
+
     void SetUp() override {
-        ASSERT_TRUE(InitVideo()) << "needs an X display in DISPLAY";
+        ASSERT_FALSE(serverPid.empty()) << "Xvfb did not start";
+        ASSERT_TRUE(InitVideo()) << "Xvfb cannot be reached";
         DrainEverything();
     }
     void TearDown() override { DrainEverything(); }
