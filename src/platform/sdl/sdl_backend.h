@@ -2,6 +2,7 @@
 // files share, and the functions they call of each other.
 #pragma once
 
+#include "platform/key_record.h"
 #include "platform/window_system.h"
 
 #include <SDL.h>
@@ -180,9 +181,13 @@ void TakeXKeyEvent(const union _XEvent& event);
 void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
+// Queues a key message of the record's for the window.
+void QueueKeyMessage(WsWindow* window, const KeyMessage& key, bool altHeld);
+// Releases, with messages to the window, the keys the record holds that keyboardHolds says are up.
+void QueueReleasesOfKeysLetGo(WsWindow* window, KeyboardHoldsKey keyboardHolds);
 // The keys on Wayland (sdl_wayland_keys.cpp), held by SDL scancode (QueueKeyPress takes their
-// presses): SDL's release of a key, and the keys the program holds that SDL's keyboard state does
-// not, released with messages.
+// presses): SDL's release of a key, and the keys the program holds that the keyboard does not
+// (by the compositor's list, or SDL's state), released with messages.
 void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key);
 void ReleaseWaylandKeysLetGo(WsWindow* window);
 // The compositor's keyboard, followed from the first window on (a Wayland window's display), to

@@ -41,9 +41,7 @@ static WsWindow* PressTargetWindow(const SDL_KeyboardEvent& key) {
 // Alt held is released the plain way, so that what its press set is cleared.
 static void QueueRelease(WsWindow* window, unsigned keycode, bool altHeld) {
     KeyMessage release = {};
-    if (!window || !RecordKeyRelease(keycode, release)) return;
-    QueueMessage(window, release.message, release.virtualKey,
-                 KeyMessageParameter(release, altHeld));
+    if (window && RecordKeyRelease(keycode, release)) QueueKeyMessage(window, release, altHeld);
 }
 
 // F10 and keys pressed with Alt held (but not with Ctrl as well) are system keys, as on Win32.
@@ -60,8 +58,17 @@ void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xSta
     bool ctrlHeld = (xState & ControlMask) != 0;
     bool system = virtualKey == KeyF10 || (altHeld && !ctrlHeld);
     KeyMessage press = RecordKeyPress(keycode, virtualKey, system);
-    if (press.virtualKey == 0) return;
-    QueueMessage(window, press.message, press.virtualKey, KeyMessageParameter(press, altHeld));
+    if (press.virtualKey != 0) QueueKeyMessage(window, press, altHeld);
+}
+
+void QueueKeyMessage(WsWindow* window, const KeyMessage& key, bool altHeld) {
+    QueueMessage(window, key.message, key.virtualKey, KeyMessageParameter(key, altHeld));
+}
+
+void QueueReleasesOfKeysLetGo(WsWindow* window, KeyboardHoldsKey keyboardHolds) {
+    KeyMessage release = {};
+    PhysicalKey key = 0;
+    while (TakeKeyLetGo(keyboardHolds, release, key)) QueueKeyMessage(window, release, false);
 }
 
 // The keyboard as ReleaseKeysLetGo last read it, for the record's scan.
@@ -82,12 +89,8 @@ void ReleaseKeysLetGo(WsWindow* window) {
         return;
     }
     std::fill(std::begin(keyboardHeldKeycodes), std::end(keyboardHeldKeycodes), 0);
-    if (!window || !readHeldKeycodes(keyboardHeldKeycodes)) return;
-    KeyMessage release = {};
-    PhysicalKey keycode = 0;
-    while (TakeKeyLetGo(KeyboardHoldsKeycode, release, keycode))
-        QueueMessage(window, release.message, release.virtualKey,
-                     KeyMessageParameter(release, false));
+    if (window && readHeldKeycodes(keyboardHeldKeycodes))
+        QueueReleasesOfKeysLetGo(window, KeyboardHoldsKeycode);
 }
 
 void SettlePendingRelease() {

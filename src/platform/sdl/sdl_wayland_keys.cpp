@@ -180,10 +180,8 @@ void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key) {
     if (ReleasedForFocusLoss()) return;
     WsWindow* window = ReleaseTargetWindow(key);
     KeyMessage release = {};
-    if (!window || !RecordKeyRelease(key.keysym.scancode, release)) return;
-    bool altHeld = (key.keysym.mod & KMOD_ALT) != 0;
-    QueueMessage(window, release.message, release.virtualKey,
-                 KeyMessageParameter(release, altHeld));
+    if (window && RecordKeyRelease(key.keysym.scancode, release))
+        QueueKeyMessage(window, release, (key.keysym.mod & KMOD_ALT) != 0);
 }
 
 // Whether the keyboard holds the key: the compositor's list says so for a key whose press it
@@ -200,10 +198,5 @@ static bool KeyboardHoldsScancode(PhysicalKey key, uint32_t) {
 }
 
 void ReleaseWaylandKeysLetGo(WsWindow* window) {
-    if (!window) return;
-    KeyMessage release = {};
-    PhysicalKey key = 0;
-    while (TakeKeyLetGo(KeyboardHoldsScancode, release, key))
-        QueueMessage(window, release.message, release.virtualKey,
-                     KeyMessageParameter(release, false));
+    if (window) QueueReleasesOfKeysLetGo(window, KeyboardHoldsScancode);
 }

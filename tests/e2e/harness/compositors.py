@@ -6,11 +6,11 @@ import json
 import os
 import pwd
 import shutil
-import signal
 import subprocess
 import tempfile
 
 from .common import Skipped, fail, log, wait_for
+from .processes import terminate_group
 
 SWAY_CONFIG = """xwayland disable
 default_border none
@@ -94,13 +94,7 @@ class RunningSway:
         log("sway's windows: " + json.dumps(self.desktop.views()))
 
     def stop(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        terminate_group(self.process, 10)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 

@@ -2,6 +2,7 @@
 left in a case's working directory."""
 
 import os
+import signal
 import subprocess
 
 
@@ -14,6 +15,19 @@ def terminate(process, seconds):
         process.wait(seconds)
     except subprocess.TimeoutExpired:
         process.kill()
+        process.wait()
+
+
+def terminate_group(process, seconds):
+    """Ends the process group that process leads (a compositor with its clients), as terminate
+    ends one process."""
+    if process.poll() is not None:
+        return
+    os.killpg(process.pid, signal.SIGTERM)
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
         process.wait()
 
 

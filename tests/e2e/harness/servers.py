@@ -5,12 +5,12 @@ import dataclasses
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 
 from .common import Skipped, fail, log, x11_session
+from .processes import terminate_group
 
 import private_x  # noqa: E402  (on the path that common sets)
 
@@ -193,13 +193,7 @@ class RunningWeston:
                 "xprop", "-id", run.window, "_NET_WM_STATE", "WM_STATE", check=False).strip())
 
     def stop(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        terminate_group(self.process, 10)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
