@@ -1,6 +1,7 @@
 // Checks the Win32 backend of the window-system layer on the real platform (Wine's user32, GDI
 // and WGL over Mesa, or Windows): each service's result and the effect the viewer relies on.
 // Run on a display whose mode is not 1024x768; prints every check and exits 1 if one failed.
+// With the argument "modes", only the return from a fullscreen switch, on a display that switches.
 #include "platform/message_poll.h"
 #include "platform/window_system.h"
 
@@ -102,6 +103,38 @@ static void CheckDisplayModes() {
                                static_cast<int32_t>(current.dmBitsPerPel)};
     Check(ChangeDisplayMode(same), "the current mode is accepted");
     RestoreDisplayMode();
+}
+
+// On a display that switches (Xorg's dummy driver, 1280x1024 at first): the switch for
+// fullscreen and the return from it, with the platform's default mode left alone, and with the
+// default made the fullscreen mode itself while the display is switched, as Wine does now and
+// then under load. Either way the display must come back to the mode it had before.
+static void CheckModeReturn() {
+    struct ModeReturn {
+        bool defaultOverwritten;
+        const char* what;
+    };
+    const ModeReturn returns[] = {
+        {false, "the display is back in its earlier mode"},
+        {true, "the display is back in its earlier mode though the default became 1024x768"},
+    };
+    for (const ModeReturn& modeReturn : returns) {
+        DEVMODEA before = {};
+        before.dmSize = sizeof before;
+        EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &before);
+        Check(ChangeDisplayMode({1024, 768, 16}), "the display switches to 1024x768x16");
+        DEVMODEA now = {};
+        now.dmSize = sizeof now;
+        EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now);
+        CheckEqual(1024, now.dmPelsWidth, "the switched display is 1024 wide");
+        if (modeReturn.defaultOverwritten)
+            ChangeDisplaySettingsA(&now, CDS_UPDATEREGISTRY | CDS_GLOBAL | CDS_NORESET);
+        RestoreDisplayMode();
+        EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now);
+        Check(now.dmPelsWidth == before.dmPelsWidth && now.dmPelsHeight == before.dmPelsHeight,
+              modeReturn.what);
+        ChangeDisplaySettingsA(&before, CDS_UPDATEREGISTRY | CDS_GLOBAL | CDS_NORESET);
+    }
 }
 
 static WindowHandle CheckWindowCreation(InstanceHandle instance) {
@@ -896,7 +929,12 @@ static void CheckManifest() {
     CheckEqual(0, runLevel.UiAccess, "without access to other programs' windows");
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "modes") == 0) {
+        CheckModeReturn();
+        std::printf("%d checks failed\n", failures);
+        return failures == 0 ? 0 : 1;
+    }
     CheckManifest();
     InstanceHandle instance = GetProgramInstance();
     CheckClassRegistration(instance);
