@@ -6,13 +6,15 @@ zenity.
 No Wayland client changes an output's mode: the fullscreen viewer gets a 1024x768 drawable that
 sway scales to the output, which keeps its mode. An output smaller than 1024x768 offers no such
 mode, and the viewer asks the "Vabu GL" question. Without zenity and without X no box can show:
-the viewer says what to install and runs on as without a display. The question is closed with
-sway's close request here, which gives no answer (fullscreen): wtype's keys reach zenity's
-window and move its focus, but do not press its buttons. Sway marks a window that holds off the
-screen saver as inhibiting idle, which the cases read from its tree. Without sway, grim or wtype
-the cases skip (exit 77) and say why."""
+the viewer says what to install and runs on as without a display. zenity's boxes are answered
+with the keys of wayvnc's keyboard (wtype's keys do not reach GTK's windows), or closed with
+sway's close request, which gives no answer (fullscreen). What the viewer asks of the compositor
+(its buffers' size, its cursor) is read from its own protocol log (WAYLAND_DEBUG). Sway marks a
+window that holds off the screen saver as inhibiting idle, which the cases read from its tree.
+Without sway, grim, wtype or wayvnc the cases skip (exit 77) and say why."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -114,9 +116,111 @@ def stays_built(run, seconds):
     log(f"the viewer's window stayed for {seconds} s")
 
 
+def protocol_log(run):
+    """The lines of the viewer's protocol log so far (its boxes' too, while they show)."""
+    with open(run.viewer_log(), errors="replace") as output:
+        return output.read().splitlines()
+
+
+BUFFER = re.compile(r"create_(?:buffer|immed)\(new id (wl_buffer@\d+), (?:\d+, )?(\d+), (\d+),")
+WINDOW_SURFACE = re.compile(r"get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\)")
+ATTACH = re.compile(r"-> (wl_surface@\d+)\.attach\((wl_buffer@\d+),")
+VIEWPORT = re.compile(r"get_viewport\(new id (wp_viewport@\d+), (wl_surface@\d+)\)")
+DESTINATION = re.compile(r"-> (wp_viewport@\d+)\.set_destination\((-?\d+), (-?\d+)\)")
+
+
+def window_buffers(lines):
+    """The size of the buffer attached last to the window made last, and the size its viewport
+    scales it to (None without one), as "WxH"; object IDs are reused, so the log is read in
+    order."""
+    sizes, window, attached, viewports, destination = {}, None, None, {}, None
+    for line in lines:
+        if found := BUFFER.search(line):
+            sizes[found[1]] = f"{found[2]}x{found[3]}"
+        elif found := WINDOW_SURFACE.search(line):
+            window, attached, destination = found[1], None, None
+        elif (found := ATTACH.search(line)) and found[1] == window:
+            attached = sizes.get(found[2])
+        elif found := VIEWPORT.search(line):
+            viewports[found[1]] = found[2]
+        elif (found := DESTINATION.search(line)) and viewports.get(found[1]) == window:
+            destination = f"{found[2]}x{found[3]}" if found[2] != "-1" else None
+    return attached, destination
+
+
+@step("drawable")
+def drawable(run, size, scaled_to=None):
+    """The viewer draws its window into buffers of that size, WxH, which sway shows scaled to
+    scaled_to (or unscaled)."""
+    wait_for(f"a {size} buffer on the viewer's window",
+             lambda: window_buffers(protocol_log(run)) == (size, scaled_to), 10)
+    log(f"the viewer's window shows {size} buffers, scaled to {scaled_to or 'nothing'}")
+
+
+@step("point-at")
+def point_at(run):
+    """wayvnc's pointer moves into the middle of the viewer's window."""
+    run.display.point_at(run.window)
+
+
+ENTER = re.compile(r" (wl_pointer@\d+)\.enter\((\d+), ")
+CURSOR = re.compile(r"-> (wl_pointer@\d+)\.set_cursor\((\d+), (\S+),")
+
+
+def cursor_set(lines):
+    """How the viewer set the cursor after the pointer entered its window last: "hidden" (no
+    cursor image), "shown", or None (not yet)."""
+    entered, cursor = None, None
+    for line in lines:
+        if found := ENTER.search(line):
+            entered, cursor = found.group(1, 2), None
+        elif (found := CURSOR.search(line)) and found.group(1, 2) == entered:
+            cursor = "hidden" if found[3] == "nil" else "shown"
+    return cursor
+
+
+@step("cursor")
+def cursor(run, kind):
+    """With the pointer over its window, the viewer has the cursor "hidden" or "shown"."""
+    wait_for(f"the cursor {kind} over the viewer's window",
+             lambda: cursor_set(protocol_log(run)) == kind, 10)
+    log(f"the cursor is {kind} over the viewer's window")
+
+
 NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
 
+# The viewer's requests to the compositor, in its output.
+PROTOCOL_LOG = {"WAYLAND_DEBUG": "client"}
+
 CASES = {
+    # Yes: fullscreen, a 1024x768 drawable scaled to the larger output, the cursor hidden.
+    "question-yes": Case(server=Sway("1280x1024", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("drawn",), ("geometry", "fullscreen"),
+        ("drawable", "1024x768", "1280x1024"), ("point-at",), ("cursor", "hidden"),
+        ("key", "Escape"), ("gone",), ("output-mode", "1280x1024"),
+    ], sessions=(SWAY,), environment=PROTOCOL_LOG),
+    # No: windowed, a 1024x768 client area unscaled, the cursor shown.
+    "question-no": Case(server=Sway("1280x1024", remote_input=True), steps=[
+        ("box", QUESTION, "no"), ("drawn",), ("geometry", "windowed"), ("drawable", "1024x768"),
+        ("point-at",), ("cursor", "shown"), ("frames-drawn",), ("shot", "windowed"),
+        ("scene", "windowed"), ("close",), ("gone",),
+    ], sessions=(SWAY,), environment=PROTOCOL_LOG),
+    # Without a 1024x768 mode, "Vabu GL" answered Yes runs windowed: sway sizes a floating window
+    # to fit the smaller output, and the viewer draws at the size given; No ends it with "ERROR".
+    "fallback-yes": Case(server=Sway("800x600", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("box", "Vabu GL", "yes"), ("drawn",), ("tiled",),
+        ("drawable", "800x600"), ("frames-drawn",), ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,), environment=PROTOCOL_LOG),
+    "fallback-no": Case(server=Sway("800x600", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("box", "Vabu GL", "no"), ("box", "ERROR", "ok"), ("gone",),
+        ("output-mode", "800x600"),
+    ], exit=1, sessions=(SWAY,)),
+    # A reader's "Error" box is answered, and the viewer runs on with the image it could read.
+    "image-corrupt": Case(server=Sway("1280x1024", remote_input=True), images="corrupt", steps=[
+        ("box", QUESTION, "no"), ("box", "Error", "ok"), ("drawn",), ("geometry", "windowed"),
+        ("frames-drawn",), ("shot", "corrupt"), ("scene", "corrupt"), ("key", "Escape"),
+        ("gone",),
+    ], sessions=(SWAY,)),
     # The question closed without a button keeps fullscreen: the window covers the output.
     "fullscreen": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("inhibits-idle",),
