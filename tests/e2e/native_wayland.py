@@ -8,7 +8,8 @@ sway scales to the output, which keeps its mode. An output smaller than 1024x768
 mode, and the viewer asks the "Vabu GL" question. Without zenity and without X no box can show:
 the viewer says what to install and runs on as without a display. zenity's boxes are answered
 with the keys of wayvnc's keyboard (wtype's keys do not reach GTK's windows), or closed with
-sway's close request, which gives no answer (fullscreen). What the viewer asks of the compositor
+sway's close request, which gives the answer of the Escape key, as zenity's Escape does: No, at
+a question. What the viewer asks of the compositor
 (its buffers' size, its cursor) is read from its own protocol log (WAYLAND_DEBUG). Sway marks a
 window that holds off the screen saver as inhibiting idle, which the cases read from its tree.
 Without sway, grim, wtype or wayvnc the cases skip (exit 77) and say why."""
@@ -221,26 +222,27 @@ CASES = {
         ("frames-drawn",), ("shot", "corrupt"), ("scene", "corrupt"), ("key", "Escape"),
         ("gone",),
     ], sessions=(SWAY,)),
-    # The question closed without a button keeps fullscreen: the window covers the output.
-    "fullscreen": Case(server=Sway("1024x768"), steps=[
-        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("inhibits-idle",),
+    # Fullscreen covers a 1024x768 output.
+    "fullscreen": Case(server=Sway("1024x768", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("drawn",), ("geometry", "fullscreen"), ("inhibits-idle",),
         ("frames-drawn",), ("shot", "fullscreen"), ("scene", "fullscreen"),
         ("banner", "fullscreen"),
         ("signal", signal.SIGTERM), ("gone",), ("output-mode", "1024x768"),
     ], sessions=(SWAY,)),
     # On a larger output the 1024x768 drawable is scaled to cover it; the output keeps its mode.
-    "scaled-fullscreen": Case(server=Sway("1280x1024"), steps=[
-        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
+    "scaled-fullscreen": Case(server=Sway("1280x1024", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
         ("shot", "scaled"), ("scene", "scaled"),
         ("close",), ("gone",), ("output-mode", "1280x1024"),
     ], sessions=(SWAY,)),
-    "escape": Case(server=Sway("1024x768"), steps=[
-        ("close-box", QUESTION), ("drawn",), ("key", "Escape"), ("gone",),
+    # The question's Escape key answers No, as on X: windowed. The viewer's Escape ends it.
+    "escape": Case(server=Sway("1024x768", remote_input=True), steps=[
+        ("box", QUESTION, "escape"), ("drawn",), ("tiled",), ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     # F1 rebuilds the window windowed, in the tile sway gives it, then fullscreen again; sway
     # gives each new window the keyboard focus. F1 is held until the new window has the focus.
-    "f1-both-ways": Case(server=Sway("1024x768"), steps=[
-        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"),
+    "f1-both-ways": Case(server=Sway("1024x768", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("drawn",), ("geometry", "fullscreen"),
         ("typing", "-P", "F1", "-s", "400", "-p", "F1"), ("drawn",), ("typed",), ("tiled",),
         ("inhibits-idle",),
         ("frames-drawn",), ("shot", "windowed"), ("scene", "windowed"), ("banner", "windowed"),
@@ -251,13 +253,14 @@ CASES = {
     ], sessions=(SWAY,)),
     # F1 let go between the old window's end and the new one's focus reaches no window, and SDL
     # repeats it on: one rebuild all the same, with the keyboard still there for the new window
-    # and with the keyboard gone (wtype's ends with it).
+    # and with the keyboard gone (wtype's ends with it, and no other is there). The question
+    # closed by sway gives No: windowed.
     "f1-tap": Case(server=Sway("1024x768"), steps=[
-        ("close-box", QUESTION), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
-        ("typing", "-P", "F1", "-s", "120", "-p", "F1", "-s", "3000"), ("drawn",), ("tiled",),
-        ("stays-built", 2), ("typed",), ("stays-built", 1),
-        ("typing", "-P", "F1", "-s", "120", "-p", "F1"), ("drawn",), ("typed",),
-        ("geometry", "fullscreen"), ("stays-built", 2),
+        ("close-box", QUESTION), ("drawn",), ("tiled",), ("frames-drawn",),
+        ("typing", "-P", "F1", "-s", "120", "-p", "F1", "-s", "3000"), ("drawn",),
+        ("geometry", "fullscreen"), ("stays-built", 2), ("typed",), ("stays-built", 1),
+        ("typing", "-P", "F1", "-s", "120", "-p", "F1"), ("drawn",), ("typed",), ("tiled",),
+        ("stays-built", 2),
         ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     # An arrow held through F1 goes on turning the new window, and stops once let go.
@@ -265,7 +268,7 @@ CASES = {
         ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
         ("typing", "-P", "Right", "-s", "1500", "-P", "F1", "-s", "400", "-p", "F1", "-s", "4000",
          "-p", "Right"),
-        ("turned",), ("drawn",), ("tiled",), ("turning", "after-f1"), ("typed",),
+        ("turned",), ("drawn",), ("geometry", "fullscreen"), ("turning", "after-f1"), ("typed",),
         ("stops", "let-go"), ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
     # An arrow held while another window has the focus turns the scene there and after the
@@ -305,9 +308,9 @@ CASES = {
         ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGINT), ("gone",),
     ], sessions=(SWAY,)),
     # An output smaller than 1024x768 offers no such mode: the switch is refused, and the
-    # fallback question closed without a button ends the viewer.
-    "no-1024x768-mode": Case(server=Sway("800x600"), steps=[
-        ("close-box", QUESTION), ("close-box", "Vabu GL"), ("close-box", "ERROR"), ("gone",),
+    # fallback question closed by sway answers No, which ends the viewer.
+    "no-1024x768-mode": Case(server=Sway("800x600", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("close-box", "Vabu GL"), ("close-box", "ERROR"), ("gone",),
         ("output-mode", "800x600"),
     ], exit=1, sessions=(SWAY,)),
     # Asked for by name, SDL's Wayland driver is taken even where an X display is named.

@@ -121,8 +121,10 @@ class SwayDesktop:
 
     wayland = True
     # zenity's boxes take the focused button's answer from Return, and start with the focus on
-    # the first button (Yes or OK); Tab moves it to No. Escape closes them without an answer.
-    box_keys = {"yes": ("Return",), "no": ("Tab", "Return"), "ok": ("Return",)}
+    # the first button (Yes or OK); Tab moves it to No. Escape closes them, which the viewer
+    # takes as its Escape answer.
+    box_keys = {"yes": ("Return",), "no": ("Tab", "Return"), "ok": ("Return",),
+                "escape": ("Escape",)}
 
     def __init__(self, sway):
         self.sway = sway
