@@ -219,5 +219,20 @@ CASES = {
     ], exit=1, sessions=(SWAY,), environment={"PATH": "/nonexistent"}),
 }
 
+
+CASES.update({
+    # The last key a wtype lets go is released, though sway sends its release at once with the
+    # focus loss and the keyboard's end, as when SDL lets go of the keys itself: the scene stands
+    # still before any other keyboard comes (a new one would release it at its focus-in).
+    "let-go-as-keyboard-goes": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
+        ("typing", "-P", "Right", "-s", "1500", "-p", "Right"), ("turned",), ("typed",),
+        ("stands-still", "arrow-let-go"),
+        ("typing", "-P", "KP_Left", "-s", "1500", "-p", "KP_Left"), ("turned",), ("typed",),
+        ("stands-still", "keypad-let-go"),
+        ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
+})
+
 if __name__ == "__main__":
     sys.exit(main(CASES, __doc__))
