@@ -220,6 +220,71 @@ CASES = {
 }
 
 
+# The X build's release sequences, each played by one wtype. SDL repeats the key pressed last that
+# repeats in wtype's keymap, from 600 ms on under sway: the arrows, the keypad's, Z, Ctrl and
+# NumLock do; Alt, AltGr, Shift, Super and Caps Lock do not, so a held arrow goes on repeating
+# while they go down and stops repeating once Ctrl or NumLock does. Sway leaves a virtual
+# keyboard's modifiers to its client, which wtype sends only for -M: its presses of Num_Lock and
+# Caps_Lock lock nothing in sway's keyboard, which sends the windows no modifiers for them. SDL
+# toggles its own NumLock and Caps Lock at those presses, and the viewer reads SDL's: that is the
+# lock these rows change ("numlock-locks" shows that it holds). Each wtype's keyboard starts with
+# every lock off in SDL's view as well.
+REPEATING = ["-s", "1500"]
+
+
+def down(key):
+    return ["-P", key]
+
+
+def up(key):
+    return ["-p", key]
+
+
+def tap(key):
+    return ["-P", key, "-p", key]
+
+
+def held_through(key, changes, after=()):
+    """One wtype: the key held until SDL auto-repeats it, the changes made while it goes on, the
+    key let go while they hold a second later, then the changes after; the scene turns while the
+    key is held and stands still once wtype has ended."""
+    arguments = down(key) + REPEATING + sum(changes, []) + ["-s", "1000"] + up(key) + \
+        ["-s", "300"] + sum(after, [])
+    return [("typing", *arguments), ("turned",), ("typed",)]
+
+
+RELEASE_SEQUENCES = {
+    "altgr": held_through("Right", [down("ISO_Level3_Shift")], [up("ISO_Level3_Shift")]),
+    "numlock": held_through("KP_Left", [tap("Num_Lock")], [tap("Num_Lock")]),
+    "alt-and-numlock": held_through("KP_Right", [down("Alt_L"), tap("Num_Lock"), up("Alt_L")],
+                                    [tap("Num_Lock")]),
+    "caps-lock": held_through("Up", [tap("Caps_Lock")], [tap("Caps_Lock")]),
+    "ctrl": held_through("Right", [down("Control_L")], [up("Control_L")]),
+    "shift": held_through("Left", [down("Shift_L")], [up("Shift_L")]),
+    "super": held_through("Down", [down("Super_L")], [up("Super_L")]),
+    # Z tilts the scene.
+    "several": held_through("z", [down("Control_L"), down("Alt_L"), REPEATING, up("Control_L"),
+                                  down("Shift_L"), tap("Caps_Lock")],
+                            [up("Alt_L"), up("Shift_L"), tap("Caps_Lock")]),
+    # A keypad arrow held with NumLock on in SDL's view does not act: the scene stays as it was.
+    # (The X build's Alt+Tab row has no match here: this sway binds no keys.)
+    "numlock-locks": [
+        ("shot", "before-numlock"),
+        ("typing", *tap("Num_Lock"), "-s", "300", *down("KP_Left"), *REPEATING, *up("KP_Left"),
+         *tap("Num_Lock")),
+        ("typed",), ("shot", "after-numlock"), ("same", "before-numlock", "after-numlock")],
+}
+
+
+def released_under(*names):
+    """Each sequence of RELEASE_SEQUENCES in one viewer, the scene standing still after each."""
+    steps = [("close-box", QUESTION), ("drawn",), ("frames-drawn",)]
+    for name in names:
+        steps += RELEASE_SEQUENCES[name] + [("stops", name)]
+    return Case(server=Sway("1024x768"), steps=steps + [("key", "Escape"), ("gone",)],
+                sessions=(SWAY,))
+
+
 CASES.update({
     # The last key a wtype lets go is released, though sway sends its release at once with the
     # focus loss and the keyboard's end, as when SDL lets go of the keys itself: the scene stands
@@ -232,6 +297,11 @@ CASES.update({
         ("stands-still", "keypad-let-go"),
         ("key", "Escape"), ("gone",),
     ], sessions=(SWAY,)),
+    # Every key held is let go under another modifier or lock state than it was pressed in; once
+    # every key is up the scene stands still.
+    "released-under-alt": released_under("altgr", "alt-and-numlock"),
+    "released-under-locks": released_under("numlock-locks", "numlock", "caps-lock"),
+    "released-under-modifiers": released_under("ctrl", "shift", "super", "several"),
 })
 
 if __name__ == "__main__":
