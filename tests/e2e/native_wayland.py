@@ -24,6 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SWAY, VIEWER_TITLE, Case, Sway, fail, log, main, step,  # noqa: E402
                      terminate, wait_for)
+from harness.common import x11_session  # noqa: E402
 
 QUESTION = "Start FullScreen?"
 
@@ -188,6 +189,15 @@ def cursor(run, kind):
     log(f"the cursor is {kind} over the viewer's window")
 
 
+@step("x-box")
+def x_box(run, caption, answer):
+    """The box shows on the X server beside sway, as SDL's own X box, and is answered there with
+    the binary's key for that answer."""
+    x_display = x11_session.Display(run.server.x_server.display)
+    x_display.answer_box(caption, run.binary.box_keys[answer], 60,
+                         alive=lambda: run.viewer.poll() is None)
+
+
 NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
 
 # The viewer's requests to the compositor, in its output.
@@ -317,6 +327,11 @@ CASES = {
     "wayland-driver-asked": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGTERM), ("gone",),
     ], sessions=(SWAY,), environment={"SDL_VIDEODRIVER": "wayland", "DISPLAY": ":99"}),
+    # Without zenity, SDL shows its own box on the X display that is named, and the viewer's
+    # window opens on Wayland as asked.
+    "no-zenity-x-box": Case(server=Sway("1024x768", x_beside=True), steps=[
+        ("x-box", QUESTION, "no"), ("drawn",), ("tiled",), ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,), environment={"SDL_VIDEODRIVER": "wayland", "PATH": "/nonexistent"}),
     # Without zenity and without X no box shows: what to install is said, the boxes' texts go
     # to standard error, and the viewer ends as without a display.
     "no-zenity": Case(server=Sway("1024x768"), steps=[
