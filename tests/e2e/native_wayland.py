@@ -366,6 +366,13 @@ def tap(key):
     return ["-P", key, "-p", key]
 
 
+def with_modifier(modifier, key, keys):
+    """wtype's arguments for the keys typed while a modifier key is held as a keyboard's is: wtype's
+    -M sets the compositor's modifier, which its -P of the key does not, and -P presses the key,
+    which SDL sees."""
+    return ["-M", modifier] + down(key) + ["-s", "300"] + keys + up(key) + ["-m", modifier]
+
+
 def held_through(key, changes, after=()):
     """One wtype: the key held until SDL auto-repeats it, the changes made while it goes on, the
     key let go while they hold a second later, then the changes after; the scene turns while the
@@ -418,6 +425,19 @@ CASES.update({
         ("typing", "-P", "KP_Left", "-s", "1500", "-p", "KP_Left"), ("turned",), ("typed",),
         ("stands-still", "keypad-let-go"),
         ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,)),
+    # A key pressed with Alt held is a system key and does nothing, and Alt+F4 closes the window,
+    # as on X; AltGr's keys are plain keys. Alt is the compositor's Alt modifier, not SDL's Alt,
+    # which AltGr is too.
+    "alt-keys": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",), ("shot", "before-alt"),
+        ("typing", *with_modifier("alt", "Alt_L", down("Right") + REPEATING + up("Right"))),
+        ("typed",), ("shot", "after-alt"), ("same", "before-alt", "after-alt"),
+        ("typing", *with_modifier("altgr", "ISO_Level3_Shift",
+                                  down("Right") + REPEATING + up("Right"))),
+        ("turned",), ("typed",), ("stops", "altgr-let-go"),
+        ("typing", *with_modifier("alt", "Alt_L", down("F4") + ["-s", "100"] + up("F4"))),
+        ("gone",),
     ], sessions=(SWAY,)),
     # Every key held is let go under another modifier or lock state than it was pressed in; once
     # every key is up the scene stands still.

@@ -177,7 +177,8 @@ extern HeldKeycodeReader readHeldKeycodes;
 // Takes an X key event (press or release) as SDL reports it, before SDL's key event.
 void TakeXKeyEvent(const union _XEvent& event);
 // Queues the messages of SDL's key press that follows the X press of keycode, whose modifier
-// state was xState.
+// state was xState; on Wayland, of the key of that SDL scancode, under the compositor's
+// modifiers, whose first eight are X's modifiers with X's bits in every keymap (xkb's).
 void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
@@ -192,10 +193,11 @@ void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key);
 void ReleaseWaylandKeysLetGo(WsWindow* window);
 // The compositor's keyboard, followed from the first window on (a Wayland window's display), to
 // its end with the video: its events, taken after every event SDL gives (which SDL has read for
-// it), and whether SDL's press stands for the keyboard's own press or repeat.
+// it), and whether SDL's press stands for the keyboard's own press or repeat, with the
+// compositor's modifiers at that press.
 void FollowCompositorKeyboard(SDL_Window* sdlWindow);
 void StopFollowingCompositorKeyboard();
 void TakeCompositorKeyboardEvents();
-bool IsCompositorKeyPress(const SDL_KeyboardEvent& key);
+bool IsCompositorKeyPress(const SDL_KeyboardEvent& key, unsigned& modifiers);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).
 void SettlePendingRelease();
