@@ -417,14 +417,15 @@ def released_under(*names):
 CASES.update({
     # The last key a wtype lets go is released, though sway sends its release at once with the
     # focus loss and the keyboard's end, as when SDL lets go of the keys itself: the scene stands
-    # still before any other keyboard comes (a new one would release it at its focus-in).
+    # still before any other keyboard comes (a new one would release it at its focus-in). A key
+    # tapped at once as the keyboard goes acts: Escape ends the viewer.
     "let-go-as-keyboard-goes": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
         ("typing", "-P", "Right", "-s", "1500", "-p", "Right"), ("turned",), ("typed",),
         ("stands-still", "arrow-let-go"),
         ("typing", "-P", "KP_Left", "-s", "1500", "-p", "KP_Left"), ("turned",), ("typed",),
         ("stands-still", "keypad-let-go"),
-        ("key", "Escape"), ("gone",),
+        ("typing", *tap("Escape")), ("gone",),
     ], sessions=(SWAY,)),
     # A key pressed with Alt held is a system key and does nothing, and Alt+F4 closes the window,
     # as on X; AltGr's keys are plain keys. Alt is the compositor's Alt modifier, not SDL's Alt,

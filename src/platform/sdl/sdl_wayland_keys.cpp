@@ -86,7 +86,8 @@ static const wl_keyboard_listener keyboardListener = {KeyboardKeymap,    Keyboar
                                                       KeyboardModifiers, KeyboardRepeatInfo};
 
 // A seat's keyboard comes and goes (a virtual keyboard's does with its program); one that went
-// holds no key.
+// holds no key, but the presses it sent are still SDL's to report: a virtual keyboard's last tap
+// comes at once with its end.
 static void SeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
     CompositorKeyboard& board = compositorKeyboard;
     bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
@@ -99,7 +100,6 @@ static void SeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
         board.lastPressedKeyDown = false;
         board.modifiers = 0;
         board.heldKeys.clear();
-        board.pressesNotTaken.clear();
     }
 }
 
