@@ -255,13 +255,21 @@ static bool WaylandBoxesMissing() {
     return true;
 }
 
+// zenity's box, which SDL shows on Wayland, ends without a button both on its Escape key and on
+// the compositor's close request, and tells the two apart in no way: that is taken as the Escape
+// key's answer, as on X. SDL's own box closed without a button gives no answer.
+static int ClosedBoxAnswer(const SDL_MessageBoxData& box) {
+    return videoOnWayland && OnPath("zenity") ? EscapeAnswer(box) : AnswerNone;
+}
+
 // Return chooses Yes (or OK) and Escape No (or OK); zenity's box, on Wayland, is answered by its
-// focused button, and Escape closes it without an answer. A box closed without a button gives no
-// answer, like one that cannot be shown. A box is shown only on the display video runs on: without
-// one SDL would try other ways that report a box never shown as answered, so its caption and text
-// go to standard error instead, as for a box SDL cannot show. So they do where that display's
-// server has gone, before or while the box is up; the program then ends with 1 (SDL's connection
-// is learnt before the first box, so that the loss can be told at every fork of a box).
+// focused button, and Escape or a close request gives Escape's answer there. SDL's box closed
+// without a button gives no answer, like one that cannot be shown. A box is shown only on the
+// display video runs on: without one SDL would try other ways that report a box never shown as
+// answered, so its caption and text go to standard error instead, as for a box SDL cannot show.
+// So they do where that display's server has gone, before or while the box is up; the program
+// then ends with 1 (SDL's connection is learnt before the first box, so that the loss can be
+// told at every fork of a box).
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
     const SDL_MessageBoxButtonData okButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
@@ -288,5 +296,5 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     if (ConnectionLost()) return EndAtBoxOfLostConnection(box);
     if (shown != 0) return ReportUnshownBox(box, AnswerNone);
     ReactivateOwner(owner);
-    return pressed < 0 ? AnswerNone : pressed;
+    return pressed < 0 ? ClosedBoxAnswer(box) : pressed;
 }

@@ -163,8 +163,8 @@ static WsWindow* ReleaseTargetWindow(const SDL_KeyboardEvent& key) {
 
 // SDL lets go of every key it holds when a window loses the focus or goes, and reports the loss
 // right after those releases, within the same pass over the compositor's events: a release with
-// only releases and then a focus loss queued behind it is one of them.
-static bool ReleasedForFocusLoss() {
+// only releases and then a focus loss queued behind it may be one of them.
+static bool QueuedBeforeFocusLoss() {
     constexpr int looked = 64;
     SDL_Event queued[looked];
     int count = SDL_PeepEvents(queued, looked, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -176,8 +176,21 @@ static bool ReleasedForFocusLoss() {
     return false;
 }
 
+// The compositor sends the key's own release just before a focus loss too: a virtual keyboard's
+// last release comes at once with the focus loss and the keyboard's end (every wtype's end). So
+// such a release is SDL's only while the compositor holds the key; without the compositor's
+// keyboard, every one is.
+static bool ReleasedForFocusLoss(const SDL_KeyboardEvent& key) {
+    if (!QueuedBeforeFocusLoss()) return false;
+    const CompositorKeyboard& board = compositorKeyboard;
+    uint32_t compositorKey = board.keyOfScancode[key.keysym.scancode];
+    if (!board.queue || compositorKey == 0) return true;
+    const std::vector<uint32_t>& held = board.heldKeys;
+    return std::find(held.begin(), held.end(), compositorKey) != held.end();
+}
+
 void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key) {
-    if (ReleasedForFocusLoss()) return;
+    if (ReleasedForFocusLoss(key)) return;
     WsWindow* window = ReleaseTargetWindow(key);
     KeyMessage release = {};
     if (window && RecordKeyRelease(key.keysym.scancode, release))

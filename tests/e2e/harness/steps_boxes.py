@@ -8,9 +8,11 @@ from .registry import step
 
 @step("box")
 def answer_box(run, caption, answer):
-    """A message box with that caption shows; it is answered "yes", "no" or "ok" with the key
-    that the binary's boxes take for that answer."""
-    run.display.answer_box(caption, run.binary.box_keys[answer], 60, run.session.tree,
+    """A message box with that caption shows; it is answered "yes", "no" or "ok" with the keys
+    that the boxes take for that answer: the binary's own boxes', or the desktop's where it
+    shows them (zenity's on Wayland)."""
+    keys = getattr(run.display, "box_keys", run.binary.box_keys)[answer]
+    run.display.answer_box(caption, keys, 60, run.session.tree,
                            alive=lambda: run.viewer.poll() is None)
 
 
