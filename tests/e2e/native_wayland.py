@@ -189,6 +189,16 @@ def cursor(run, kind):
     log(f"the cursor is {kind} over the viewer's window")
 
 
+@step("other-workspace")
+def other_workspace(run):
+    """The viewer's window is moved to a workspace that is not shown: sway no longer shows it,
+    and tells it nothing but that its frames are not being shown."""
+    window = int(run.window, 16)
+    run.display.swaymsg(f"[con_id={window}]", "move", "container", "to", "workspace", "hidden")
+    wait_for("sway to hide the viewer's window",
+             lambda: run.display.view(run.window).get("visible") is False, 10)
+
+
 @step("x-box")
 def x_box(run, caption, answer):
     """The box shows on the X server beside sway, as SDL's own X box, and is answered there with
@@ -327,6 +337,16 @@ CASES = {
     "wayland-driver-asked": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGTERM), ("gone",),
     ], sessions=(SWAY,), environment={"SDL_VIDEODRIVER": "wayland", "DISPLAY": ":99"}),
+    # A window on a workspace that is not shown gets no frame callbacks: the viewer waits for
+    # them instead of spinning, and a close request still ends it at once.
+    "hidden-windowed": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",), ("other-workspace",),
+        ("cpu-below", 20, 2.0), ("close",), ("gone",),
+    ], sessions=(SWAY,)),
+    "hidden-fullscreen": Case(server=Sway("1024x768", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
+        ("other-workspace",), ("cpu-below", 20, 2.0), ("signal", signal.SIGTERM), ("gone",),
+    ], sessions=(SWAY,)),
     # Without zenity, SDL shows its own box on the X display that is named, and the viewer's
     # window opens on Wayland as asked.
     "no-zenity-x-box": Case(server=Sway("1024x768", x_beside=True), steps=[

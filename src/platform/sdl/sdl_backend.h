@@ -59,6 +59,10 @@ extern bool videoReady;
 extern bool videoOnWayland;
 // Ends SDL's video for good: from then on the viewer runs as where no display could be opened.
 void GiveUpVideo();
+// SDL's connection to the X server, learnt the first time it is asked for; null without SDL's
+// X11 video (on Wayland, say). sdlXConnection holds it once learnt, and is null until then.
+struct _XDisplay* SdlConnection();
+extern struct _XDisplay* sdlXConnection;
 
 // The registry (sdl_registry.cpp): every live window, oldest first, the one with the focus, and
 // the messages taken from SDL and not yet polled.
@@ -148,6 +152,11 @@ uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 // own, and each End puts back the handler its Begin found.
 void BeginXErrorTrap();
 bool EndXErrorTrap(SDL_Window* sdlWindow);
+// The X server gone (sdl_xerrors.cpp): whether it has hung up on SDL's connection once learnt
+// (sdlXConnection), told without reading from it or calling SDL, so that a fork handler may ask;
+// and the end that Xlib gives the program on a lost connection, brought about at once.
+bool XConnectionLost();
+void EndOnLostXConnection();
 
 // Events (sdl_events.cpp): the rules that turn one SDL event into messages.
 void QueueEventMessages(const SDL_Event& event);
