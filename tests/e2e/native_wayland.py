@@ -24,6 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SWAY, VIEWER_TITLE, Case, Sway, fail, log, main, step,  # noqa: E402
                      terminate, wait_for)
+from harness.common import x11_session  # noqa: E402
 
 QUESTION = "Start FullScreen?"
 
@@ -188,6 +189,25 @@ def cursor(run, kind):
     log(f"the cursor is {kind} over the viewer's window")
 
 
+@step("other-workspace")
+def other_workspace(run):
+    """The viewer's window is moved to a workspace that is not shown: sway no longer shows it,
+    and tells it nothing but that its frames are not being shown."""
+    window = int(run.window, 16)
+    run.display.swaymsg(f"[con_id={window}]", "move", "container", "to", "workspace", "hidden")
+    wait_for("sway to hide the viewer's window",
+             lambda: run.display.view(run.window).get("visible") is False, 10)
+
+
+@step("x-box")
+def x_box(run, caption, answer):
+    """The box shows on the X server beside sway, as SDL's own X box, and is answered there with
+    the binary's key for that answer."""
+    x_display = x11_session.Display(run.server.x_server.display)
+    x_display.answer_box(caption, run.binary.box_keys[answer], 60,
+                         alive=lambda: run.viewer.poll() is None)
+
+
 NO_ZENITY = "korvintasel: boxes on Wayland need zenity: install the zenity package"
 
 # The viewer's requests to the compositor, in its output.
@@ -317,6 +337,21 @@ CASES = {
     "wayland-driver-asked": Case(server=Sway("1024x768"), steps=[
         ("close-box", QUESTION), ("drawn",), ("signal", signal.SIGTERM), ("gone",),
     ], sessions=(SWAY,), environment={"SDL_VIDEODRIVER": "wayland", "DISPLAY": ":99"}),
+    # A window on a workspace that is not shown gets no frame callbacks: the viewer waits for
+    # them instead of spinning, and a close request still ends it at once.
+    "hidden-windowed": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",), ("other-workspace",),
+        ("cpu-below", 20, 2.0), ("close",), ("gone",),
+    ], sessions=(SWAY,)),
+    "hidden-fullscreen": Case(server=Sway("1024x768", remote_input=True), steps=[
+        ("box", QUESTION, "yes"), ("drawn",), ("geometry", "fullscreen"), ("frames-drawn",),
+        ("other-workspace",), ("cpu-below", 20, 2.0), ("signal", signal.SIGTERM), ("gone",),
+    ], sessions=(SWAY,)),
+    # Without zenity, SDL shows its own box on the X display that is named, and the viewer's
+    # window opens on Wayland as asked.
+    "no-zenity-x-box": Case(server=Sway("1024x768", x_beside=True), steps=[
+        ("x-box", QUESTION, "no"), ("drawn",), ("tiled",), ("key", "Escape"), ("gone",),
+    ], sessions=(SWAY,), environment={"SDL_VIDEODRIVER": "wayland", "PATH": "/nonexistent"}),
     # Without zenity and without X no box shows: what to install is said, the boxes' texts go
     # to standard error, and the viewer ends as without a display.
     "no-zenity": Case(server=Sway("1024x768"), steps=[
@@ -325,6 +360,112 @@ CASES = {
         ("said", "ERROR: Program Will Now Close."),
     ], exit=1, sessions=(SWAY,), environment={"PATH": "/nonexistent"}),
 }
+
+
+# The X build's release sequences, each played by one wtype. SDL repeats the key pressed last that
+# repeats in wtype's keymap, from 600 ms on under sway: the arrows, the keypad's, Z, Ctrl and
+# NumLock do; Alt, AltGr, Shift, Super and Caps Lock do not, so a held arrow goes on repeating
+# while they go down and stops repeating once Ctrl or NumLock does. Sway leaves a virtual
+# keyboard's modifiers to its client, which wtype sends only for -M: its presses of Num_Lock and
+# Caps_Lock lock nothing in sway's keyboard, which sends the windows no modifiers for them. SDL
+# toggles its own NumLock and Caps Lock at those presses, and the viewer reads SDL's: that is the
+# lock these rows change ("numlock-locks" shows that it holds). Each wtype's keyboard starts with
+# every lock off in SDL's view as well.
+REPEATING = ["-s", "1500"]
+
+
+def down(key):
+    return ["-P", key]
+
+
+def up(key):
+    return ["-p", key]
+
+
+def tap(key):
+    return ["-P", key, "-p", key]
+
+
+def with_modifier(modifier, key, keys):
+    """wtype's arguments for the keys typed while a modifier key is held as a keyboard's is: wtype's
+    -M sets the compositor's modifier, which its -P of the key does not, and -P presses the key,
+    which SDL sees."""
+    return ["-M", modifier] + down(key) + ["-s", "300"] + keys + up(key) + ["-m", modifier]
+
+
+def held_through(key, changes, after=()):
+    """One wtype: the key held until SDL auto-repeats it, the changes made while it goes on, the
+    key let go while they hold a second later, then the changes after; the scene turns while the
+    key is held and stands still once wtype has ended."""
+    arguments = down(key) + REPEATING + sum(changes, []) + ["-s", "1000"] + up(key) + \
+        ["-s", "300"] + sum(after, [])
+    return [("typing", *arguments), ("turned",), ("typed",)]
+
+
+RELEASE_SEQUENCES = {
+    "altgr": held_through("Right", [down("ISO_Level3_Shift")], [up("ISO_Level3_Shift")]),
+    "numlock": held_through("KP_Left", [tap("Num_Lock")], [tap("Num_Lock")]),
+    "alt-and-numlock": held_through("KP_Right", [down("Alt_L"), tap("Num_Lock"), up("Alt_L")],
+                                    [tap("Num_Lock")]),
+    "caps-lock": held_through("Up", [tap("Caps_Lock")], [tap("Caps_Lock")]),
+    "ctrl": held_through("Right", [down("Control_L")], [up("Control_L")]),
+    "shift": held_through("Left", [down("Shift_L")], [up("Shift_L")]),
+    "super": held_through("Down", [down("Super_L")], [up("Super_L")]),
+    # Z tilts the scene.
+    "several": held_through("z", [down("Control_L"), down("Alt_L"), REPEATING, up("Control_L"),
+                                  down("Shift_L"), tap("Caps_Lock")],
+                            [up("Alt_L"), up("Shift_L"), tap("Caps_Lock")]),
+    # A keypad arrow held with NumLock on in SDL's view does not act: the scene stays as it was.
+    # (The X build's Alt+Tab row has no match here: this sway binds no keys.)
+    "numlock-locks": [
+        ("shot", "before-numlock"),
+        ("typing", *tap("Num_Lock"), "-s", "300", *down("KP_Left"), *REPEATING, *up("KP_Left"),
+         *tap("Num_Lock")),
+        ("typed",), ("shot", "after-numlock"), ("same", "before-numlock", "after-numlock")],
+}
+
+
+def released_under(*names):
+    """Each sequence of RELEASE_SEQUENCES in one viewer, the scene standing still after each."""
+    steps = [("close-box", QUESTION), ("drawn",), ("frames-drawn",)]
+    for name in names:
+        steps += RELEASE_SEQUENCES[name] + [("stops", name)]
+    return Case(server=Sway("1024x768"), steps=steps + [("key", "Escape"), ("gone",)],
+                sessions=(SWAY,))
+
+
+CASES.update({
+    # The last key a wtype lets go is released, though sway sends its release at once with the
+    # focus loss and the keyboard's end, as when SDL lets go of the keys itself: the scene stands
+    # still before any other keyboard comes (a new one would release it at its focus-in). A key
+    # tapped at once as the keyboard goes acts: Escape ends the viewer.
+    "let-go-as-keyboard-goes": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",),
+        ("typing", "-P", "Right", "-s", "1500", "-p", "Right"), ("turned",), ("typed",),
+        ("stands-still", "arrow-let-go"),
+        ("typing", "-P", "KP_Left", "-s", "1500", "-p", "KP_Left"), ("turned",), ("typed",),
+        ("stands-still", "keypad-let-go"),
+        ("typing", *tap("Escape")), ("gone",),
+    ], sessions=(SWAY,)),
+    # A key pressed with Alt held is a system key and does nothing, and Alt+F4 closes the window,
+    # as on X; AltGr's keys are plain keys. Alt is the compositor's Alt modifier, not SDL's Alt,
+    # which AltGr is too.
+    "alt-keys": Case(server=Sway("1024x768"), steps=[
+        ("close-box", QUESTION), ("drawn",), ("frames-drawn",), ("shot", "before-alt"),
+        ("typing", *with_modifier("alt", "Alt_L", down("Right") + REPEATING + up("Right"))),
+        ("typed",), ("shot", "after-alt"), ("same", "before-alt", "after-alt"),
+        ("typing", *with_modifier("altgr", "ISO_Level3_Shift",
+                                  down("Right") + REPEATING + up("Right"))),
+        ("turned",), ("typed",), ("stops", "altgr-let-go"),
+        ("typing", *with_modifier("alt", "Alt_L", down("F4") + ["-s", "100"] + up("F4"))),
+        ("gone",),
+    ], sessions=(SWAY,)),
+    # Every key held is let go under another modifier or lock state than it was pressed in; once
+    # every key is up the scene stands still.
+    "released-under-alt": released_under("altgr", "alt-and-numlock"),
+    "released-under-locks": released_under("numlock-locks", "numlock", "caps-lock"),
+    "released-under-modifiers": released_under("ctrl", "shift", "super", "several"),
+})
 
 if __name__ == "__main__":
     sys.exit(main(CASES, __doc__))

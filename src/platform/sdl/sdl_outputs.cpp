@@ -33,19 +33,6 @@ static OutputSwitch outputSwitch;
 // Where the fullscreen window of the switch goes: the corner of the output it switches.
 static SDL_Point pendingCorner = {0, 0};
 
-// SDL's connection to the X server, learnt once from a hidden window made for that alone: SDL
-// shows its connection only through a window, and the outputs are read and switched before the
-// display window's native window exists. Null without SDL's X11 video (on Wayland, say).
-static Display* SdlConnection() {
-    static Display* connection = nullptr;
-    if (connection || !InitVideo() || videoOnWayland) return connection;
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-    Window xWindow = 0;
-    if (probe && !GetX11Window(probe, connection, xWindow)) connection = nullptr;
-    if (probe) SDL_DestroyWindow(probe);
-    return connection;
-}
-
 static bool HasRandr13(Display* display) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     return XRRQueryExtension(display, &eventBase, &errorBase) &&

@@ -13,6 +13,7 @@ import tempfile
 from .common import Skipped, fail, log, wait_for
 from .processes import terminate_group
 from .remote_input import RemoteInput
+from .servers import start_private_server
 
 SWAY_CONFIG = """xwayland disable
 default_border none
@@ -27,11 +28,13 @@ OUTPUT = "HEADLESS-1"
 
 class Sway:
     """A headless sway without Xwayland, its output in the mode WIDTHxHEIGHT; with a keyboard
-    and a pointer of wayvnc's from the start where remote_input is set."""
+    and a pointer of wayvnc's from the start where remote_input is set; with a private Xvfb
+    beside it, named to the viewer in DISPLAY, where x_beside is set."""
 
-    def __init__(self, output, remote_input=False):
+    def __init__(self, output, remote_input=False, x_beside=False):
         self.output = output
         self.remote_input = remote_input
+        self.x_beside = x_beside
 
     def missing(self):
         programs = ("sway", "swaymsg", "grim", "wtype") + (("wayvnc",) if self.remote_input
@@ -43,13 +46,22 @@ class Sway:
         return None
 
     def start(self, run):
-        return RunningSway(self.output, os.path.join(run.options.logs, f"{run.name}.sway.log"),
+        sway = RunningSway(self.output, os.path.join(run.options.logs, f"{run.name}.sway.log"),
                            self.remote_input)
+        if self.x_beside:
+            try:
+                sway.x_server = start_private_server(run, xorg=False, screen="1024x768x24")
+            except Exception:
+                sway.stop()
+                raise
+            sway.viewer_display = sway.x_server.display
+        return sway
 
 
 class RunningSway:
     display = None
     viewer_display = None
+    x_server = None
 
     def __init__(self, output, log_path, remote_input=False):
         # Inside the test's scratch folder (TMPDIR), which the guard removes however it ends.
@@ -109,6 +121,8 @@ class RunningSway:
         log("sway's windows: " + json.dumps(self.desktop.views()))
 
     def stop(self):
+        if self.x_server is not None:
+            self.x_server.stop()
         if self.remote_input is not None:
             self.remote_input.stop()
         terminate_group(self.process, 10)

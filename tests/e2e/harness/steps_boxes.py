@@ -23,6 +23,16 @@ def box_shows(run, caption):
     log(f'"{caption}" box shows; left unanswered')
 
 
+@step("box-focused")
+def box_focused(run, caption):
+    """The box shows with the keyboard focus, the last thing the viewer's box watch gives it just
+    before it closes its connection; it is left unanswered."""
+    box = wait_for(f'the "{caption}" box', lambda: unanswered_box(run, caption), 60)
+    wait_for(f'the keyboard focus on the "{caption}" box',
+             lambda: run.display.focused() == int(box, 16), 10)
+    log(f'"{caption}" box shows with the keyboard focus; left unanswered')
+
+
 @step("close-box")
 def close_box(run, caption):
     """A close request (a manager's close button) to that box, which gives no answer."""
