@@ -91,20 +91,18 @@ void UnregisterLiveWindow(WsWindow* window);
 // attributes set last.
 bool CreateNativeWindow(WsWindow* window);
 
-// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
+// Display modes (sdl_modes.cpp): whether the next popup window covers a switched display, and on
+// Wayland the mode SDL's fullscreen window takes.
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
 
 // Outputs (sdl_outputs.cpp): the primary output through XRandR, on SDL's own connection.
-// Reads the primary output for a fullscreen switch: away tells whether it lies away from the
-// screen's origin, where SDL cannot switch it; true when it does and offers a mode of exactly the
-// size asked for, whose switch is then pending.
-bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away);
-// Makes the pending switch; false when the server refused it, with what it changed undone.
+// Reads the primary output for a fullscreen switch: true when it offers a mode of exactly the
+// size asked for, whose switch is then pending unless the output shows that mode already.
+bool ReadPrimaryForSwitch(const DisplayModeRequest& mode);
+// Makes the pending switch; false when the server refused it, with what it changed undone. The
+// display window over the switched output is then a borderless one, marked fullscreen.
 bool SwitchPrimaryOutput();
-// Whether SDL's fullscreen window switches the mode (the output is at the screen's origin); else
-// SwitchPrimaryOutput has switched it, and the window is a borderless one over the output.
-bool SdlSwitchesDisplayMode();
 // Puts back the output that SwitchPrimaryOutput switched, if it did, and the screen's size.
 void RestoreSwitchedOutput();
 // The least screen that holds every lit CRTC of the list with the switched one (found by its ID)
