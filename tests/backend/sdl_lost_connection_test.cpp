@@ -56,8 +56,8 @@ void StopServer(const Server& server) {
 // whenever it writes on the connection, so the event is sent from a connection of its own to a
 // window of SDL's connection, which the server then sends it to.
 bool AnswersWaitUnread() {
-    Window own = XCreateSimpleWindow(sdlXConnection, DefaultRootWindow(sdlXConnection), 0, 0, 1,
-                                     1, 0, 0, 0);
+    Window own =
+        XCreateSimpleWindow(sdlXConnection, DefaultRootWindow(sdlXConnection), 0, 0, 1, 1, 0, 0, 0);
     XSync(sdlXConnection, False);
     Display* sender = XOpenDisplay(nullptr);
     if (!sender) return false;
