@@ -52,10 +52,23 @@ void StopServer(const Server& server) {
     std::system((std::string(PRIVATE_X_SCRIPT) + " stop " + server.pid).c_str());
 }
 
-// Whether SDL's connection has the server's answers waiting unread on its socket.
+// Whether SDL's connection has an event waiting unread on its socket. Xlib reads what has come
+// whenever it writes on the connection, so the event is sent from a connection of its own to a
+// window of SDL's connection, which the server then sends it to.
 bool AnswersWaitUnread() {
+    Window own =
+        XCreateSimpleWindow(sdlXConnection, DefaultRootWindow(sdlXConnection), 0, 0, 1, 1, 0, 0, 0);
+    XSync(sdlXConnection, False);
+    Display* sender = XOpenDisplay(nullptr);
+    if (!sender) return false;
+    XEvent message = {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = own;
+    message.xclient.format = 32;
+    XSendEvent(sender, own, False, NoEventMask, &message);
+    XCloseDisplay(sender);
     pollfd connection = {ConnectionNumber(sdlXConnection), POLLIN, 0};
-    return poll(&connection, 1, 1000) == 1;
+    return poll(&connection, 1, 10000) == 1;
 }
 
 bool LostWithin(std::chrono::seconds patience) {
@@ -67,8 +80,8 @@ bool LostWithin(std::chrono::seconds patience) {
     return true;
 }
 
-// In the death test's process: SDL's video on the server, a shown window whose first events are
-// left unread, then the server ended. Each step that goes wrong ends the process with a status
+// In the death test's process: SDL's video on the server, a shown window, an event left unread,
+// then the server ended. Each step that goes wrong ends the process with a status
 // of its own; only the end on the lost connection gives 1.
 void EndTheServerUnderSdl(const Server& server) {
     setenv("DISPLAY", server.display.c_str(), 1);
