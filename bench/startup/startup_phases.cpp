@@ -28,11 +28,12 @@
 enum Phase {
     PhaseLastFrame,   // F1 taken until the teardown starts: the old window's last frame
     PhaseTeardown,    // the mode restored, the context and window destroyed
-    PhaseVideo,       // until the window record exists: on the first open SDL's video start
+    PhaseVideo,       // until the window record exists: on the first open SDL's video start;
+                      // in fullscreen the guardian and the mode switch
     PhaseWindow,      // until ChooseSurfaceFormat returns: the X window on a visual of the format
     PhasePixelFormat, // until SetSurfaceFormat returns
     PhaseContext,     // the OpenGL context created and made current
-    PhaseShow,        // shown, raised and focused: the guardian, the map and the mode switch
+    PhaseShow,        // shown, raised and focused
     PhaseTextureSet,  // the viewport, the six images read, decoded and uploaded, the fixed state
     PhaseGlyphLists,  // the banner's glyph lists built
     PhaseFirstFrame,  // the messages taken, the first frame drawn and presented

@@ -556,5 +556,22 @@ def signalled_at(box, sent):
 CASES.update({f"{name}-at-{box}": signalled_at(box, sent) for box in SIGNALLED_BOXES
               for name, sent in (("sigterm", signal.SIGTERM), ("sigint", signal.SIGINT))})
 
+
+def taken_over_at(box):
+    """The box up with the focus that the box watch gives it, then the X server gone and a new one
+    at once on its display number: the viewer ends with 1 and makes no window on the new
+    server."""
+    kind = SIGNALLED_BOXES[box]
+    caption = kind["steps"][-1][1]
+    return Case(server=LARGE, images=kind.get("images", "all"), start=kind.get("start", True),
+                steps=kind["steps"] + [("box-focused", caption), ("server-taken-over", 10)],
+                exit=1, sessions=(BARE,), core_dumps=True)
+
+
+# Over TCP the box watch finds no box, and holds its own connection for a while: the viewer ends
+# of that connection's loss before SDL tries another way to show the box.
+CASES.update({f"server-taken-over-at-{box}": taken_over_at(box) for box in SIGNALLED_BOXES
+              if "server" not in SIGNALLED_BOXES[box]})
+
 if __name__ == "__main__":
     sys.exit(main(CASES, __doc__))

@@ -10,11 +10,11 @@ back once the last fullscreen viewer is gone, however and in whatever order two 
 not before; a restore the server refuses is reported on the viewer's standard error, and leaves
 no output it turned off dark; it is back by the time the teardown destroys the window; many
 rebuilds leave no guardian behind; and a viewer whose display-mode guardian is missing says so
-once and still restores the mode on an orderly end. The switch of an output away from the
-origin, which the viewer makes itself, is looked at while the viewer runs: refused by the server
-(by status or by an X error, at any of its requests) it is undone and the fallback question
-comes; and without a guardian the viewer itself gives the screen back its size, also one larger
-than its outputs or shrunk since the viewer started."""
+once and still restores the mode on an orderly end. The switch, which the viewer makes itself
+wherever the output lies (SDL's window makes none), is looked at while the viewer runs: refused
+by the server (by status or by an X error, at any of its requests) it is undone and the fallback
+question comes; and without a guardian the viewer itself gives the screen back its size, also
+one larger than its outputs or shrunk since the viewer started."""
 
 import os
 import re
@@ -158,8 +158,9 @@ def alone(run):
 
 @step("refusing")
 def refusing(run):
-    """The viewers started from now on are the viewer whose own XRandR requests the server
-    refuses, as the case's KORVINTASEL_REFUSE says (output_refusals.cpp)."""
+    """The viewers started from now on are the viewer whose XRandR requests the server refuses,
+    as the case's KORVINTASEL_REFUSE says, and which writes every such request it makes
+    (output_refusals.cpp)."""
     run.viewer_path = run.options.output_refusals
 
 
@@ -170,6 +171,18 @@ def said_once(run, line):
         said = log.read().count(line)
     if said != 1:
         fail(f'"{line}" was said {said} times, not once')
+
+
+@step("switched-by-viewer", after_end=True)
+def switched_by_viewer(run):
+    """The current viewer's XRandR requests that change a mode (output-refusals writes each with
+    the library that made it) were all its own: SDL made none."""
+    with open(run.viewer_log(), errors="replace") as output:
+        calls = [line.strip() for line in output if line.startswith("output-refusals: ")]
+    listed = "\n".join(calls)
+    if not calls or any(not line.endswith(" from output-refusals") for line in calls):
+        fail(f"the mode was not switched by the viewer's own requests alone:\n{listed}")
+    log(f"the viewer's own requests:\n{listed}")
 
 
 # The layout of the screen.
@@ -559,8 +572,8 @@ def primary_moved(ending):
 
 
 def refused_switch(desktop, refusal, answer, guarded=True):
-    """The server refuses a request of the switch of the primary output, away from the origin,
-    that the viewer makes itself (REQUEST:N:HOW, see output_refusals.cpp): the fallback question
+    """The server refuses a request of the switch of the primary output, which the viewer makes
+    itself wherever the output lies (REQUEST:N:HOW, see output_refusals.cpp): the fallback question
     comes, with the layout as it was while it waits; Yes opens the window windowed at the
     primary's corner, with the layout still as it was, and No ends the viewer with "Program Will
     Now Close." (status 1). Unguarded, no guardian puts back what the viewer left changed."""
@@ -573,6 +586,19 @@ def refused_switch(desktop, refusal, answer, guarded=True):
         steps += [("box", FALLBACK, "no"), ("box", "ERROR", "ok"), ("layout", desktop)]
     return Case(server=XORG, steps=steps, start=False, exit=0 if answer == "yes" else 1,
                 environment={"KORVINTASEL_REFUSE": refusal})
+
+
+def own_switch_round(desktop):
+    """Fullscreen on the primary output at the screen's origin, F1 to windowed and back, Escape,
+    by a viewer without its guardian: the viewer alone switches and restores the output (SDL's
+    window does neither), the layout is the desktop's while it runs windowed, and again once it
+    has ended."""
+    return Case(server=XORG, steps=[("desktop", desktop), ("refusing",), ("alone",)] +
+                fullscreen_start("a") + [
+        ("focus",), ("key", "F1"), ("viewer",), ("at-primary-corner",), ("layout", desktop),
+        ("focus",), ("key", "F1"), ("viewer",), ("primary", "1024x768"), ("covers-primary",),
+        ("end", "escape"), ("layout", desktop), ("switched-by-viewer",),
+    ], start=False)
 
 
 def unguarded_round(desktop, before_start=(), while_asked=(), switched=(), windowed=()):
@@ -670,7 +696,18 @@ CASES.update({
         ("crtc-after-growing", "small-primary-below", "crtc:1:error", False),
         ("crtc-by-status-after-growing", "small-primary-below", "crtc:1:status", False),
         ("growing", "small-primary-below", "size:1:error", False),
+        # The primary output at the screen's origin, alone and beside another output: its CRTC's
+        # setting refused by status and by an X error, and the screen's size refused after the
+        # CRTC took the mode.
+        ("at-origin-crtc-by-status", "1280x1024", "crtc:1:status", True),
+        ("at-origin-crtc-by-error", "1280x1024", "crtc:1:error", True),
+        ("at-origin-size-after-crtc", "1280x1024", "size:1:error", False),
+        ("at-origin-beside-crtc-by-status", "two-side-by-side", "crtc:1:status", True),
+        ("at-origin-beside-crtc-by-error", "two-side-by-side", "crtc:1:error", True),
+        ("at-origin-beside-size-after-crtc", "two-side-by-side", "size:1:error", False),
     ) for answer in ("yes", "no")})
+CASES.update({f"own-switch-{desktop}": own_switch_round(desktop)
+              for desktop in ("1280x1024", "two-side-by-side")})
 PRIMARY_RIGHT_OUTPUTS = DESKTOPS["primary-right"]
 SMALL_BELOW_OUTPUTS = DESKTOPS["small-primary-below"]
 CASES.update({

@@ -45,13 +45,15 @@ class Server:
         self.tcp_display = f"localhost{display}" if tcp and display else None
 
     def kill(self):
-        """Ends the server at once, as a crash would, then removes the socket it leaves, which would
-        keep its display number from the next server: unless a server that has taken the number
-        since listens on it."""
+        """Ends the server at once, as a crash would, then removes the lock file and the socket it
+        leaves, which would keep its display number from the next server: the lock while it names
+        the killed server, the socket unless a server that has taken the number since listens on
+        it."""
         if self.process is None:
             return
         self.process.kill()
         self.process.wait()
+        remove_lock_of(self.display, self.process.pid)
         self.process = None
         path = f"/tmp/.X11-unix/X{self.display[1:]}"
         with socket.socket(socket.AF_UNIX) as probe:
@@ -77,6 +79,18 @@ class Server:
             self.process.kill()
             self.process.wait()
         self.process = None
+
+
+def remove_lock_of(display, pid):
+    """Removes the display's lock file if it holds that server's process ID."""
+    path = f"/tmp/.X{display[1:]}-lock"
+    try:
+        with open(path) as lock:
+            if lock.read().strip() != str(pid):
+                return
+        os.remove(path)
+    except OSError:
+        pass
 
 
 def command(xorg, screen, number, configdir, xorg_log, tcp):

@@ -53,12 +53,14 @@ def wait_for(what, probe, seconds, pause=0.1):
 
 
 class Display:
-    """An X display and the environment its clients run in."""
+    """An X display and the environment its clients run in; close_request is the program that
+    sends a window the close request of a manager's close button (WM_DELETE_WINDOW)."""
 
-    def __init__(self, display, environment=None):
+    def __init__(self, display, environment=None, close_request=None):
         self.display = display
         self.environment = dict(os.environ if environment is None else environment,
                                 DISPLAY=display)
+        self.close_request = close_request
 
     def x_client(self, *command, check=True):
         """Runs an X client to its end and returns its output; fails on an error unless check is
@@ -100,6 +102,34 @@ class Display:
         """The first shown window of that name that is none of besides, or None."""
         return next((window for window, shown in self.windows(tree)
                      if shown == name and window not in besides), None)
+
+    def geometry(self, window):
+        """The window's place on the screen and its size: x, y, width, height."""
+        info = {}
+        for line in self.x_client("xwininfo", "-id", window).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+    def screen_size(self):
+        """The screen's size as xrandr reports it, "WxH"."""
+        for line in self.x_client("xrandr", "--current").splitlines():
+            if "current" in line:
+                size = line.split("current", 1)[1].split(",")[0].split("x")
+                return f"{int(size[0])}x{int(size[1])}"
+        raise Failed("xrandr reports no current screen size")
+
+    def grab(self, window):
+        """The window as it shows now: a binary PPM."""
+        result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
+                                env=self.environment, capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise Failed(f"no screenshot of window {window}: {result.stderr.decode().strip()}")
+        return result.stdout
+
+    def close(self, window):
+        self.x_client(self.close_request, window)
 
     def focused(self):
         """The window that has the keyboard focus, as a number, or None."""

@@ -126,6 +126,32 @@ PressViewerKey() {
     TapKey "$1"
 }
 
+# Waits up to SECONDS for the window WINDOW to show the scene's dark-blue sky at (40, 40): the
+# first frame of a rendering context is cleared to black, the later ones to the sky, so the
+# viewer has then drawn frames in its loop. Usage: WaitForScene WINDOW SECONDS
+WaitForScene() {
+    local deadline=$((SECONDS + $2)) pixel
+    while [[ $SECONDS -lt $deadline ]]; do
+        pixel=$(import -window "$1" -crop 1x1+40+40 -depth 8 txt:- 2>/dev/null |
+            sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -n 1)
+        # shellcheck disable=SC2086 # the three channels
+        NearSky $pixel && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# Whether the channels R G B are within 12 of the sky's (51, 51, 128). Usage: NearSky R G B
+NearSky() {
+    [[ $# -eq 3 ]] || return 1
+    local want=(51 51 128) i difference
+    for i in 0 1 2; do
+        difference=$(($1 - want[i]))
+        [[ ${difference#-} -le 12 ]] || return 1
+        shift
+    done
+}
+
 # Answers, with Return, every box that shows with one of the CAPTIONS, until StopBoxAnswerer, so
 # that no box of the viewer's blocks a run. Usage: StartBoxAnswerer CAPTION...
 boxAnswerer=

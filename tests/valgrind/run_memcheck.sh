@@ -26,10 +26,10 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 viewerPid=$!
 
 AnswerBox "Start FullScreen?" Return 240 || { echo "memcheck: no start-up question" >&2; exit 1; }
-[[ -n $(FindWindow "Korvintasel 1.4" 240) ]] || { echo "memcheck: no viewer window" >&2; exit 1; }
-# A few frames under memcheck's slow pace, then the end through the teardown. Escape is held
-# until the viewer has gone: at this pace a short press could come and go within one frame.
-sleep 8
+window=$(FindWindow "Korvintasel 1.4" 240) || { echo "memcheck: no viewer window" >&2; exit 1; }
+# Frames drawn in the loop under memcheck's slow pace, then the end through the teardown. Escape
+# is held until the viewer has gone: at this pace a short press could come and go within a frame.
+WaitForScene "$window" 240 || { echo "memcheck: the viewer drew no scene" >&2; exit 1; }
 xdotool keydown Escape
 WaitForExit "$viewerPid" 600 || { echo "memcheck: the viewer did not end" >&2; exit 1; }
 xdotool keyup Escape

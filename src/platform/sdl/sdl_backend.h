@@ -59,6 +59,10 @@ extern bool videoReady;
 extern bool videoOnWayland;
 // Ends SDL's video for good: from then on the viewer runs as where no display could be opened.
 void GiveUpVideo();
+// SDL's connection to the X server, learnt the first time it is asked for; null without SDL's
+// X11 video (on Wayland, say). sdlXConnection holds it once learnt, and is null until then.
+struct _XDisplay* SdlConnection();
+extern struct _XDisplay* sdlXConnection;
 
 // The registry (sdl_registry.cpp): every live window, oldest first, the one with the focus, and
 // the messages taken from SDL and not yet polled.
@@ -87,20 +91,18 @@ void UnregisterLiveWindow(WsWindow* window);
 // attributes set last.
 bool CreateNativeWindow(WsWindow* window);
 
-// Display modes (sdl_modes.cpp): the mode the next fullscreen window switches to when shown.
+// Display modes (sdl_modes.cpp): whether the next popup window covers a switched display, and on
+// Wayland the mode SDL's fullscreen window takes.
 extern SDL_DisplayMode pendingDisplayMode;
 extern bool displayModePending;
 
 // Outputs (sdl_outputs.cpp): the primary output through XRandR, on SDL's own connection.
-// Reads the primary output for a fullscreen switch: away tells whether it lies away from the
-// screen's origin, where SDL cannot switch it; true when it does and offers a mode of exactly the
-// size asked for, whose switch is then pending.
-bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away);
-// Makes the pending switch; false when the server refused it, with what it changed undone.
+// Reads the primary output for a fullscreen switch: true when it offers a mode of exactly the
+// size asked for, whose switch is then pending unless the output shows that mode already.
+bool ReadPrimaryForSwitch(const DisplayModeRequest& mode);
+// Makes the pending switch; false when the server refused it, with what it changed undone. The
+// display window over the switched output is then a borderless one, marked fullscreen.
 bool SwitchPrimaryOutput();
-// Whether SDL's fullscreen window switches the mode (the output is at the screen's origin); else
-// SwitchPrimaryOutput has switched it, and the window is a borderless one over the output.
-bool SdlSwitchesDisplayMode();
 // Puts back the output that SwitchPrimaryOutput switched, if it did, and the screen's size.
 void RestoreSwitchedOutput();
 // The least screen that holds every lit CRTC of the list with the switched one (found by its ID)
@@ -148,6 +150,11 @@ uint32_t VirtualKeyOf(const SDL_Keysym& keysym);
 // own, and each End puts back the handler its Begin found.
 void BeginXErrorTrap();
 bool EndXErrorTrap(SDL_Window* sdlWindow);
+// The X server gone (sdl_xerrors.cpp): whether it has hung up on SDL's connection once learnt
+// (sdlXConnection), told without reading from it or calling SDL, so that a fork handler may ask;
+// and the end that Xlib gives the program on a lost connection, brought about at once.
+bool XConnectionLost();
+void EndOnLostXConnection();
 
 // Events (sdl_events.cpp): the rules that turn one SDL event into messages.
 void QueueEventMessages(const SDL_Event& event);
@@ -177,7 +184,8 @@ extern HeldKeycodeReader readHeldKeycodes;
 // Takes an X key event (press or release) as SDL reports it, before SDL's key event.
 void TakeXKeyEvent(const union _XEvent& event);
 // Queues the messages of SDL's key press that follows the X press of keycode, whose modifier
-// state was xState.
+// state was xState; on Wayland, of the key of that SDL scancode, under the compositor's
+// modifiers, whose first eight are X's modifiers with X's bits in every keymap (xkb's).
 void QueueKeyPress(const SDL_KeyboardEvent& key, unsigned keycode, unsigned xState);
 // Releases, with messages to the window, the keys the program holds that the keyboard does not.
 void ReleaseKeysLetGo(WsWindow* window);
@@ -192,10 +200,11 @@ void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key);
 void ReleaseWaylandKeysLetGo(WsWindow* window);
 // The compositor's keyboard, followed from the first window on (a Wayland window's display), to
 // its end with the video: its events, taken after every event SDL gives (which SDL has read for
-// it), and whether SDL's press stands for the keyboard's own press or repeat.
+// it), and whether SDL's press stands for the keyboard's own press or repeat, with the
+// compositor's modifiers at that press.
 void FollowCompositorKeyboard(SDL_Window* sdlWindow);
 void StopFollowingCompositorKeyboard();
 void TakeCompositorKeyboardEvents();
-bool IsCompositorKeyPress(const SDL_KeyboardEvent& key);
+bool IsCompositorKeyPress(const SDL_KeyboardEvent& key, unsigned& modifiers);
 // Hands out an X release that no auto-repeat press followed (the event queue ran dry after it).
 void SettlePendingRelease();

@@ -99,8 +99,9 @@ void QueueEventMessages(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
         if (videoOnWayland) {
-            if (IsCompositorKeyPress(event.key))
-                QueueKeyPress(event.key, event.key.keysym.scancode, 0);
+            unsigned modifiers = 0;
+            if (IsCompositorKeyPress(event.key, modifiers))
+                QueueKeyPress(event.key, event.key.keysym.scancode, modifiers);
         } else if (xKeyEvent == KeyPress)
             QueueKeyPress(event.key, record.lastXKeycode, record.lastXState);
         break;

@@ -144,10 +144,26 @@ static void FocusForkedBox() {
 // no box on the screen; one that finds the program gone already ends at once.
 static pid_t boxParent = 0;
 
+// A box's process that finds the X server gone ends, as Xlib ends it, and SDL then tries another
+// way to show the box (zenity's box, for a box without an owner window) from a new process that
+// opens the display by its name anew, with a new box watch beside it: both would meet whatever
+// server has taken that name since (a new login's), and show the box there. So before every fork
+// of a box the program looks whether the server has hung up on SDL's connection; once it has,
+// the fork's child ends at once, showing nothing, no box watch is made, and the box is reported
+// as one that cannot show before the program ends as Xlib ends it on a lost connection.
+static bool connectionLost = false;
+
+// Whether the X server is known to have gone: once it has, for good.
+static bool ConnectionLost() {
+    if (!connectionLost) connectionLost = XConnectionLost();
+    return connectionLost;
+}
+
 // Before the fork of a box, the pipe the child names itself through.
 static void NoteForkingProcess() {
     boxParent = getpid();
-    if (watchedCaption && pipe2(boxProcessPipe, O_CLOEXEC) != 0) CloseBoxProcessPipe();
+    if (!watchedCaption || ConnectionLost()) return;
+    if (pipe2(boxProcessPipe, O_CLOEXEC) != 0) CloseBoxProcessPipe();
 }
 
 // Right after the fork the program only waits for the answer, so fontconfig's configuration is
@@ -161,7 +177,7 @@ static void StartWaitingForAnswer() {
 static void DieWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != boxParent) _exit(0);
-    if (watchedCaption && quitSignalled) _exit(1);
+    if (watchedCaption && (quitSignalled || connectionLost)) _exit(1);
     // A child that cannot name itself leaves its box unwatched, and shown all the same.
     pid_t self = getpid();
     if (boxProcessPipe[1] >= 0) {
@@ -200,6 +216,12 @@ static int ReportUnshownBox(const SDL_MessageBoxData& box, int answer) {
     return answer;
 }
 
+static int EndAtBoxOfLostConnection(const SDL_MessageBoxData& box) {
+    ReportUnshownBox(box, AnswerNone);
+    EndOnLostXConnection();
+    return AnswerNone;
+}
+
 // As on Win32, the owner is active again once its modal box has gone.
 static void ReactivateOwner(WindowHandle owner) {
     WsWindow* ownerWindow = LiveWindow(owner);
@@ -233,11 +255,21 @@ static bool WaylandBoxesMissing() {
     return true;
 }
 
+// zenity's box, which SDL shows on Wayland, ends without a button both on its Escape key and on
+// the compositor's close request, and tells the two apart in no way: that is taken as the Escape
+// key's answer, as on X. SDL's own box closed without a button gives no answer.
+static int ClosedBoxAnswer(const SDL_MessageBoxData& box) {
+    return videoOnWayland && OnPath("zenity") ? EscapeAnswer(box) : AnswerNone;
+}
+
 // Return chooses Yes (or OK) and Escape No (or OK); zenity's box, on Wayland, is answered by its
-// focused button, and Escape closes it without an answer. A box closed without a button gives no
-// answer, like one that cannot be shown. A box is shown only on the display video runs on: without
-// one SDL would try other ways that report a box never shown as answered, so its caption and text
-// go to standard error instead, as for a box SDL cannot show.
+// focused button, and Escape or a close request gives Escape's answer there. SDL's box closed
+// without a button gives no answer, like one that cannot be shown. A box is shown only on the
+// display video runs on: without one SDL would try other ways that report a box never shown as
+// answered, so its caption and text go to standard error instead, as for a box SDL cannot show.
+// So they do where that display's server has gone, before or while the box is up; the program
+// then ends with 1 (SDL's connection is learnt before the first box, so that the loss can be
+// told at every fork of a box).
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
     const SDL_MessageBoxButtonData okButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
@@ -256,10 +288,13 @@ int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, ui
     box.buttons = yesNo ? yesNoButtons : okButtons;
     if (!InitVideo() || WaylandBoxesMissing()) return ReportUnshownBox(box, AnswerNone);
     if (quitSignalled) return ReportUnshownBox(box, EscapeAnswer(box));
+    SdlConnection();
+    if (ConnectionLost()) return EndAtBoxOfLostConnection(box);
     int pressed = -1;
     int shown = ShowFocusedBox(box, pressed);
     if (quitSignalled) return EscapeAnswer(box);
+    if (ConnectionLost()) return EndAtBoxOfLostConnection(box);
     if (shown != 0) return ReportUnshownBox(box, AnswerNone);
     ReactivateOwner(owner);
-    return pressed < 0 ? AnswerNone : pressed;
+    return pressed < 0 ? ClosedBoxAnswer(box) : pressed;
 }

@@ -1,13 +1,12 @@
 // SDL backend: display modes and the cursor (ChangeDisplayMode, RestoreDisplayMode,
 // SetCursorVisible), under the guardian's watch, on the output that stands for the platform's
-// primary display: SDL's choice of mode for an output at the screen's origin, which its
-// fullscreen window switches; an output away from it is switched through XRandR here
-// (sdl_outputs.cpp).
+// primary display, which the backend switches itself through XRandR (sdl_outputs.cpp); on
+// Wayland, SDL's choice of the mode its fullscreen window scales from.
 #include "platform/sdl/sdl_backend.h"
 
 SDL_DisplayMode pendingDisplayMode = {};
 bool displayModePending = false;
-// The SDL display whose mode SDL's fullscreen window switches: the one at the screen's origin.
+// The SDL display whose mode SDL's fullscreen window takes: the one at the screen's origin.
 static int pendingDisplayIndex = 0;
 
 // The SDL display that starts at the screen's origin, else SDL's first.
@@ -19,9 +18,9 @@ static int DisplayAtOrigin() {
     return 0;
 }
 
-// SDL's choice for the output at the origin: only a mode of exactly the requested size is
-// accepted; among those, one of the requested depth where the display has it (an X server cannot
-// change a display's depth).
+// SDL's choice for the display at the origin: only a mode of exactly the requested size is
+// accepted; among those, one of the requested depth where the display has it (its depth is the
+// display's own).
 static bool ChooseSdlMode(const DisplayModeRequest& mode) {
     bool found = false;
     pendingDisplayIndex = DisplayAtOrigin();
@@ -48,17 +47,17 @@ static bool ChooseWaylandMode(const DisplayModeRequest& mode) {
     return displayModePending;
 }
 
-// For an output at the origin the mode is chosen now, and SDL switches to it when the fullscreen
-// window is shown; an output away from it is switched now, once the guardian holds the layout,
-// so that a refusal is this call's result.
+// The primary output is switched now, wherever it lies, once the guardian holds the layout, so
+// that a refusal is this call's result. SDL's fullscreen window would switch an output at the
+// origin when shown, without telling whether the server took it, and give the desktop mode back
+// on its own when it goes: the display window is a borderless one over the switched output
+// instead, and SDL never switches the mode on X.
 bool ChangeDisplayMode(const DisplayModeRequest& mode) {
     if (!InitVideo()) return false;
     if (videoOnWayland) return ChooseWaylandMode(mode);
-    bool away = false;
-    bool found = ReadPrimaryForSwitch(mode, away);
-    if (!away) found = ChooseSdlMode(mode);
-    if (found) StartModeGuardian();
-    if (found && away) {
+    bool found = ReadPrimaryForSwitch(mode);
+    if (found) {
+        StartModeGuardian();
         AwaitModeGuardian();
         found = SwitchPrimaryOutput();
         if (!found) ReleaseModeGuardian();
@@ -67,8 +66,8 @@ bool ChangeDisplayMode(const DisplayModeRequest& mode) {
     return found;
 }
 
-// Leaving fullscreen makes SDL return an output at the origin to its desktop mode; an output
-// switched here takes back the mode it had, and the screen at least its size from before.
+// The switched output takes back the mode it had, and the screen at least its size from before;
+// on Wayland SDL's fullscreen window leaves its mode.
 void RestoreDisplayMode() {
     displayModePending = false;
     for (WsWindow* live : liveWindows) {

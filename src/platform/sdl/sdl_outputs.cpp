@@ -1,8 +1,8 @@
 // SDL backend: the X outputs through XRandR: the output that stands for the platform's primary
 // display (X's primary output, or the output at the screen's origin where none is set), windows
-// and boxes placed on it, and its switch to a fullscreen mode where it lies away from the origin.
-// SDL switches an output at the origin with its fullscreen windows; one away from it is switched
-// here, since SDL would set the screen to the mode's size and so cut the output off the screen.
+// and boxes placed on it, and its switch to a fullscreen mode, wherever it lies. SDL's fullscreen
+// windows would switch only an output at the origin, set the screen to the mode's size (cutting
+// any other output off it), and tell no refusal; the switch is made here instead.
 #include "platform/sdl/sdl_backend.h"
 
 #include "platform/sdl/guardian/crtc_setting.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 // The primary output and its CRTC's setting.
 struct PrimaryOutput {
@@ -17,10 +18,10 @@ struct PrimaryOutput {
     SavedCrtc setting = {};
 };
 
-// The switch of an output away from the origin, made on SDL's own connection, which the
-// fullscreen window is made on too (Xwayland, for one, switches a mode for the client that asks):
-// the CRTC's setting before it and the mode it takes, the screen's size before it, and whether it
-// is in force.
+// The switch of the primary output, made on SDL's own connection, which the fullscreen window is
+// made on too (Xwayland, for one, switches a mode for the client that asks): the CRTC's setting
+// before it and the mode it takes, the screen's size before it, whether it is to be made (not
+// where the output shows a mode of the size already) and whether it is in force.
 struct OutputSwitch {
     SavedCrtc before = {};
     RRMode mode = None;
@@ -31,19 +32,6 @@ struct OutputSwitch {
 static OutputSwitch outputSwitch;
 // Where the fullscreen window of the switch goes: the corner of the output it switches.
 static SDL_Point pendingCorner = {0, 0};
-
-// SDL's connection to the X server, learnt once from a hidden window made for that alone: SDL
-// shows its connection only through a window, and the outputs are read and switched before the
-// display window's native window exists. Null without SDL's X11 video (on Wayland, say).
-static Display* SdlConnection() {
-    static Display* connection = nullptr;
-    if (connection || !InitVideo() || videoOnWayland) return connection;
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-    Window xWindow = 0;
-    if (probe && !GetX11Window(probe, connection, xWindow)) connection = nullptr;
-    if (probe) SDL_DestroyWindow(probe);
-    return connection;
-}
 
 static bool HasRandr13(Display* display) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -139,26 +127,23 @@ void CentreOnPrimaryOutput(Display* display, Window box) {
     XFlush(display);
 }
 
-bool ReadPrimaryForSwitch(const DisplayModeRequest& mode, bool& away) {
+bool ReadPrimaryForSwitch(const DisplayModeRequest& mode) {
     PrimaryOutput primary;
     RRMode outputMode = None;
-    away = ReadPrimary(primary, mode.width, mode.height, &outputMode) &&
-           (primary.setting.x != 0 || primary.setting.y != 0);
+    bool found = ReadPrimary(primary, mode.width, mode.height, &outputMode) && outputMode != None;
     outputSwitch = OutputSwitch{};
-    pendingCorner = away ? SDL_Point{primary.setting.x, primary.setting.y} : SDL_Point{0, 0};
-    if (!away || outputMode == None) return false;
+    pendingCorner = found ? SDL_Point{primary.setting.x, primary.setting.y} : SDL_Point{0, 0};
+    if (!found) return false;
     outputSwitch.before = primary.setting;
     outputSwitch.mode = outputMode;
-    outputSwitch.pending = true;
+    outputSwitch.pending = primary.setting.mode != outputMode;
     return true;
 }
 
-bool SdlSwitchesDisplayMode() { return !outputSwitch.pending; }
-
-// A fullscreen window starts at the corner of the output it switches, which it covers once
-// switched: SDL switches the display the window is on, and the window stays at the corner where
-// no window manager moves it. Any other window's position counts from the primary output's
-// corner, as the platform's screen coordinates count from the primary display's.
+// A fullscreen window starts at the corner of the switched output, which it covers: a window
+// manager makes it fullscreen on the output it is on, and without one it stays there. Any other
+// window's position counts from the primary output's corner, as the platform's screen
+// coordinates count from the primary display's.
 SDL_Point NativeWindowPosition(const WsWindow* window, bool fullscreen) {
     if (fullscreen) return pendingCorner;
     // A Wayland client cannot place its window: the compositor does.
@@ -223,34 +208,53 @@ static bool SetCrtc(Display* display, XRRScreenResources* resources, const Saved
 }
 
 // What a change of an output's mode has changed so far, request by request: the screen grown
-// for the new mode, the CRTC set, the screen given its final size.
+// for the new mode, the CRTC set, the screen given its final size (or left as it is, where it
+// does not follow the modes).
 struct ModeChange {
     int screenWidth = 0, screenHeight = 0;
     bool grown = false, crtcSet = false, sized = false;
 };
 
+// Whether the screen's size follows the outputs' modes. Xwayland's follows the compositor's
+// outputs alone: it carries out a client's mode switch for that client only (scaling its
+// fullscreen window to the output) and refuses a client's screen size. It names its outputs
+// XWAYLAND0 on, and from release 23.1 on has an extension of that name to be told by.
+static bool ScreenFollowsModes(Display* display, XRRScreenResources* resources,
+                               const SavedCrtc& setting) {
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &firstEvent, &firstError)) return false;
+    XRROutputInfo* output = setting.outputCount > 0
+                                ? XRRGetOutputInfo(display, resources, setting.outputs[0])
+                                : nullptr;
+    bool xwayland = output && std::strncmp(output->name, "XWAYLAND", 8) == 0;
+    if (output) XRRFreeOutputInfo(output);
+    return !xwayland;
+}
+
 // Sets the output's CRTC to a mode at its place, as xrandr does: the screen grows first where the
 // mode needs it (by the size the server has now), the CRTC takes the mode, and the screen takes
-// the size that holds every output, at least minWidth by minHeight. Each request is made only
-// once the one before it was taken; change says which were, and the size before them.
+// the size that holds every output, at least minWidth by minHeight; on Xwayland the screen keeps
+// its size. Each request is made only once the one before it was taken; change says which were,
+// and the size before them.
 static void SetOutputMode(Display* display, XRRScreenResources* resources, const SavedCrtc& setting,
                           RRMode mode, int minWidth, int minHeight, ModeChange& change) {
     int modeWidth = 0, modeHeight = 0, width = 0, height = 0;
     if (!ModeSize(resources, mode, modeWidth, modeHeight) ||
         !CurrentScreenSize(display, change.screenWidth, change.screenHeight))
         return;
+    bool follows = ScreenFollowsModes(display, resources, setting);
     ScreenHoldingSwitch(LitCrtcs(display, resources), setting, modeWidth, modeHeight, width,
                         height);
     width = std::max(width, minWidth);
     height = std::max(height, minHeight);
-    bool grow = width > change.screenWidth || height > change.screenHeight;
+    bool grow = follows && (width > change.screenWidth || height > change.screenHeight);
     change.grown = grow && SetScreenSize(display, std::max(width, change.screenWidth),
                                          std::max(height, change.screenHeight));
     if (grow && !change.grown) return;
     SavedCrtc switched = setting;
     switched.mode = mode;
     change.crtcSet = SetCrtc(display, resources, switched);
-    change.sized = change.crtcSet && SetScreenSize(display, width, height);
+    change.sized = change.crtcSet && (!follows || SetScreenSize(display, width, height));
 }
 
 // Undoes what a change made, by what it made: the CRTC takes its setting before, and the screen
@@ -263,10 +267,12 @@ static void UndoModeChange(Display* display, XRRScreenResources* resources, cons
 }
 
 // Switches the pending output, under a server grab so that no other client sees it half done;
-// false when the server refused a request, with whatever the switch had changed undone.
+// false when the server refused a request, with whatever the switch had changed undone. An
+// output that shows the mode already is left as it is.
 bool SwitchPrimaryOutput() {
     Display* display = SdlConnection();
-    if (!outputSwitch.pending || !display) return false;
+    if (!display) return false;
+    if (!outputSwitch.pending) return true;
     XGrabServer(display);
     XRRScreenResources* resources =
         XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));

@@ -1,6 +1,6 @@
 // SDL backend: starting SDL's video once, on X11 or on Wayland, with the heap tuned for rebuilds,
-// or saying once which display could not be opened. Implements no service of its own; every file
-// that needs the display calls it.
+// or saying once which display could not be opened, and SDL's connection to the X server.
+// Implements no service of its own; every file that needs the display calls it.
 #include "platform/sdl/sdl_backend.h"
 
 #include <malloc.h>
@@ -11,6 +11,7 @@
 
 bool videoReady = false;
 bool videoOnWayland = false;
+struct _XDisplay* sdlXConnection = nullptr;
 // Set once the display has been found missing, so that it is tried and reported only once.
 static bool videoMissing = false;
 
@@ -111,6 +112,19 @@ void GiveUpVideo() {
         StopFollowingCompositorKeyboard();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    sdlXConnection = nullptr;
     videoReady = false;
     videoMissing = true;
+}
+
+// Learnt once from a hidden window made for that alone: SDL shows its connection only through a
+// window, and the outputs are read and switched, and the first box shown, before the display
+// window's native window exists.
+struct _XDisplay* SdlConnection() {
+    if (sdlXConnection || !InitVideo() || videoOnWayland) return sdlXConnection;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    unsigned long xWindow = 0;
+    if (probe && !GetX11Window(probe, sdlXConnection, xWindow)) sdlXConnection = nullptr;
+    if (probe) SDL_DestroyWindow(probe);
+    return sdlXConnection;
 }

@@ -16,6 +16,12 @@
 
 #include <cstring>
 
+// A press the compositor sent, with its modifiers then (held, latched and locked).
+struct CompositorPress {
+    uint32_t key;
+    uint32_t modifiers;
+};
+
 // SDL repeats the key pressed last from a timer of its own, which only its sight of the key's
 // release stops. When the window with the keyboard focus goes (every F1 rebuild), SDL 2.26
 // ignores the compositor's focus loss, which names a surface it no longer has, and a release
@@ -24,7 +30,8 @@
 // keyboard tells its presses from SDL's: a press counts when the compositor sent one that SDL has
 // not yet reported, and a repeat while the key pressed last is down. Each press that counts
 // names the compositor's code of SDL's scancode, by which the keys held when a window gets the
-// focus are read from the compositor's list (SDL's own state has let go of them).
+// focus are read from the compositor's list (SDL's own state has let go of them), and the
+// compositor's modifiers at the press, which tell Alt from AltGr where SDL names both its Alt.
 struct CompositorKeyboard {
     wl_display* display;
     wl_event_queue* queue;
@@ -33,9 +40,10 @@ struct CompositorKeyboard {
     wl_keyboard* keyboard;
     uint32_t lastPressedKey; // the compositor's code of the key pressed last
     bool lastPressedKeyDown;
-    std::vector<uint32_t> heldKeys;            // the compositor's codes of the keys held
-    std::deque<uint32_t> pressesNotTaken;      // presses it sent that SDL has not reported yet
-    uint32_t keyOfScancode[SDL_NUM_SCANCODES]; // by SDL scancode: the compositor's code, or 0
+    uint32_t modifiers;                          // its modifiers of the moment
+    std::vector<uint32_t> heldKeys;              // the compositor's codes of the keys held
+    std::deque<CompositorPress> pressesNotTaken; // presses it sent that SDL has not reported
+    uint32_t keyOfScancode[SDL_NUM_SCANCODES];   // by SDL scancode: the compositor's code, or 0
 };
 static CompositorKeyboard compositorKeyboard;
 
@@ -59,15 +67,17 @@ static void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, u
         board.lastPressedKey = key;
         board.lastPressedKeyDown = true;
         board.heldKeys.push_back(key);
-        board.pressesNotTaken.push_back(key);
+        board.pressesNotTaken.push_back({key, board.modifiers});
     } else {
         EraseFirst(board.heldKeys, key);
         if (key == board.lastPressedKey) board.lastPressedKeyDown = false;
     }
 }
 
-static void KeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t,
-                              uint32_t) {}
+static void KeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t held, uint32_t latched,
+                              uint32_t locked, uint32_t) {
+    compositorKeyboard.modifiers = held | latched | locked;
+}
 
 static void KeyboardRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 
@@ -76,7 +86,8 @@ static const wl_keyboard_listener keyboardListener = {KeyboardKeymap,    Keyboar
                                                       KeyboardModifiers, KeyboardRepeatInfo};
 
 // A seat's keyboard comes and goes (a virtual keyboard's does with its program); one that went
-// holds no key.
+// holds no key, but the presses it sent are still SDL's to report: a virtual keyboard's last tap
+// comes at once with its end.
 static void SeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
     CompositorKeyboard& board = compositorKeyboard;
     bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
@@ -87,8 +98,8 @@ static void SeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
         wl_keyboard_destroy(board.keyboard);
         board.keyboard = nullptr;
         board.lastPressedKeyDown = false;
+        board.modifiers = 0;
         board.heldKeys.clear();
-        board.pressesNotTaken.clear();
     }
 }
 
@@ -144,11 +155,14 @@ void TakeCompositorKeyboardEvents() {
     if (board.queue) wl_display_dispatch_queue_pending(board.display, board.queue);
 }
 
-bool IsCompositorKeyPress(const SDL_KeyboardEvent& key) {
+bool IsCompositorKeyPress(const SDL_KeyboardEvent& key, unsigned& modifiers) {
     CompositorKeyboard& board = compositorKeyboard;
+    modifiers = board.modifiers;
     if (!board.queue) return true;
     if (!board.pressesNotTaken.empty()) {
-        board.keyOfScancode[key.keysym.scancode] = board.pressesNotTaken.front();
+        const CompositorPress& press = board.pressesNotTaken.front();
+        board.keyOfScancode[key.keysym.scancode] = press.key;
+        modifiers = press.modifiers;
         board.pressesNotTaken.pop_front();
         return true;
     }
@@ -163,8 +177,8 @@ static WsWindow* ReleaseTargetWindow(const SDL_KeyboardEvent& key) {
 
 // SDL lets go of every key it holds when a window loses the focus or goes, and reports the loss
 // right after those releases, within the same pass over the compositor's events: a release with
-// only releases and then a focus loss queued behind it is one of them.
-static bool ReleasedForFocusLoss() {
+// only releases and then a focus loss queued behind it may be one of them.
+static bool QueuedBeforeFocusLoss() {
     constexpr int looked = 64;
     SDL_Event queued[looked];
     int count = SDL_PeepEvents(queued, looked, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -176,8 +190,21 @@ static bool ReleasedForFocusLoss() {
     return false;
 }
 
+// The compositor sends the key's own release just before a focus loss too: a virtual keyboard's
+// last release comes at once with the focus loss and the keyboard's end (every wtype's end). So
+// such a release is SDL's only while the compositor holds the key; without the compositor's
+// keyboard, every one is.
+static bool ReleasedForFocusLoss(const SDL_KeyboardEvent& key) {
+    if (!QueuedBeforeFocusLoss()) return false;
+    const CompositorKeyboard& board = compositorKeyboard;
+    uint32_t compositorKey = board.keyOfScancode[key.keysym.scancode];
+    if (!board.queue || compositorKey == 0) return true;
+    const std::vector<uint32_t>& held = board.heldKeys;
+    return std::find(held.begin(), held.end(), compositorKey) != held.end();
+}
+
 void QueueWaylandKeyRelease(const SDL_KeyboardEvent& key) {
-    if (ReleasedForFocusLoss()) return;
+    if (ReleasedForFocusLoss(key)) return;
     WsWindow* window = ReleaseTargetWindow(key);
     KeyMessage release = {};
     if (window && RecordKeyRelease(key.keysym.scancode, release))

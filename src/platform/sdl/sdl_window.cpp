@@ -111,16 +111,17 @@ static void SetClassCursor(SystemCursor cursor) {
     }
 }
 
-// A popup covers the switched display when a mode switch is pending: as SDL's fullscreen window,
-// or as a borderless one marked fullscreen at the corner of an output that the backend has
-// switched itself. It is a plain borderless window otherwise; an overlapped window is decorated and
+// A popup covers the switched display when a mode switch is pending: on X as a borderless window
+// marked fullscreen at the corner of the output that the backend has switched itself (an SDL
+// fullscreen window would switch and restore the mode on its own), on Wayland as SDL's fullscreen
+// window. It is a plain borderless window otherwise; an overlapped window is decorated and
 // resizable.
 bool CreateNativeWindow(WsWindow* window) {
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     bool fullscreen = window->popup && displayModePending;
     if (window->popup) flags |= SDL_WINDOW_BORDERLESS;
     else flags |= SDL_WINDOW_RESIZABLE;
-    if (fullscreen && SdlSwitchesDisplayMode()) flags |= SDL_WINDOW_FULLSCREEN;
+    if (fullscreen && videoOnWayland) flags |= SDL_WINDOW_FULLSCREEN;
     StartFontConfigurationLoad();
     SDL_Point position = NativeWindowPosition(window, fullscreen);
     window->sdlWindow = SDL_CreateWindow(window->title.c_str(), position.x, position.y,
@@ -128,8 +129,7 @@ bool CreateNativeWindow(WsWindow* window) {
     if (!window->sdlWindow) return false;
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
     if (fullscreen) {
-        if (SdlSwitchesDisplayMode())
-            SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
+        if (videoOnWayland) SDL_SetWindowDisplayMode(window->sdlWindow, &pendingDisplayMode);
         StateFullscreenBeforeMap(window->sdlWindow);
     }
     SetClassHint(window->sdlWindow, window->className);
@@ -142,7 +142,7 @@ bool CreateNativeWindow(WsWindow* window) {
     return true;
 }
 
-// Showing SDL's fullscreen window switches the display mode, under the guardian's watch.
+// A window over the switched display is under the guardian's watch from its show on.
 void ShowDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
@@ -172,7 +172,8 @@ WindowHandle GetFocusedWindow() { return keyboardFocus; }
 bool DestroyDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live) return false;
-    // SDL gives the desktop mode back when it destroys a fullscreen window.
+    // A window destroyed while the display is switched (not restored first) leaves the desktop
+    // mode to the guardian.
     if (live->sdlWindow) SDL_DestroyWindow(live->sdlWindow);
     if (live->guarded) ReleaseModeGuardian();
     UnregisterLiveWindow(live);

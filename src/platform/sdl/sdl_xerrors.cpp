@@ -2,8 +2,12 @@
 // ends the process on any error, and a missing or refusing OpenGL driver (no DRI driver, indirect
 // rendering that the server refuses, an impossible version) answers the creation of a GLX
 // context with one; the trap turns it into the failure of the step that caused it. Traps nest:
-// each reports the errors met while it was the innermost, and puts back what it found. Xlib only.
+// each reports the errors met while it was the innermost, and puts back what it found. And the
+// X server gone, which Xlib's handling of the lost connection answers by ending the program with
+// 1. Xlib only.
 #include "platform/sdl/sdl_backend.h"
+
+#include <poll.h>
 
 #include <X11/Xlib.h>
 
@@ -42,4 +46,19 @@ bool EndXErrorTrap(SDL_Window* sdlWindow) {
     XSetErrorHandler(found.handlerBefore);
     trappedErrors = found.errorsBefore;
     return clean;
+}
+
+// A server that has gone has closed its end of every connection: the kernel marks SDL's end hung
+// up (POLLHUP on the local socket, POLLRDHUP over TCP) whether or not events wait unread there.
+bool XConnectionLost() {
+    if (!sdlXConnection) return false;
+    pollfd connection = {ConnectionNumber(sdlXConnection), POLLRDHUP, 0};
+    return poll(&connection, 1, 0) == 1 &&
+           (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+// A round trip on the lost connection meets the loss, and Xlib's handling of it ends the program
+// with its message, as it would at the program's next call on that connection.
+void EndOnLostXConnection() {
+    if (sdlXConnection) XSync(sdlXConnection, False);
 }

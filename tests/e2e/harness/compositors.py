@@ -1,6 +1,7 @@
 """The Wayland desktop a case runs on where no X server is: a headless sway, and the desktop it
 gives the steps, told by sway's IPC (the windows, their focus, their idle inhibitors), grim
-(screenshots) and wtype (keys)."""
+(screenshots), wtype (keys) and, where asked for, wayvnc (the keys that answer zenity's boxes,
+and a pointer)."""
 
 import json
 import os
@@ -11,6 +12,8 @@ import tempfile
 
 from .common import Skipped, fail, log, wait_for
 from .processes import terminate_group
+from .remote_input import RemoteInput
+from .servers import start_private_server
 
 SWAY_CONFIG = """xwayland disable
 default_border none
@@ -24,27 +27,43 @@ OUTPUT = "HEADLESS-1"
 
 
 class Sway:
-    """A headless sway without Xwayland, its output in the mode WIDTHxHEIGHT."""
+    """A headless sway without Xwayland, its output in the mode WIDTHxHEIGHT; with a keyboard
+    and a pointer of wayvnc's from the start where remote_input is set; with a private Xvfb
+    beside it, named to the viewer in DISPLAY, where x_beside is set."""
 
-    def __init__(self, output):
+    def __init__(self, output, remote_input=False, x_beside=False):
         self.output = output
+        self.remote_input = remote_input
+        self.x_beside = x_beside
 
     def missing(self):
-        for program in ("sway", "swaymsg", "grim", "wtype"):
+        programs = ("sway", "swaymsg", "grim", "wtype") + (("wayvnc",) if self.remote_input
+                                                           else ())
+        for program in programs:
             if not shutil.which(program):
                 return (f"{program} is not installed (scripts/install-deps test installs "
-                        "sway, grim and wtype)")
+                        "sway, grim, wtype and wayvnc)")
         return None
 
     def start(self, run):
-        return RunningSway(self.output, os.path.join(run.options.logs, f"{run.name}.sway.log"))
+        sway = RunningSway(self.output, os.path.join(run.options.logs, f"{run.name}.sway.log"),
+                           self.remote_input)
+        if self.x_beside:
+            try:
+                sway.x_server = start_private_server(run, xorg=False, screen="1024x768x24")
+            except Exception:
+                sway.stop()
+                raise
+            sway.viewer_display = sway.x_server.display
+        return sway
 
 
 class RunningSway:
     display = None
     viewer_display = None
+    x_server = None
 
-    def __init__(self, output, log_path):
+    def __init__(self, output, log_path, remote_input=False):
         # Inside the test's scratch folder (TMPDIR), which the guard removes however it ends.
         self.runtime = tempfile.mkdtemp(prefix="e2e-sway-")
         config = os.path.join(self.runtime, "config")
@@ -73,7 +92,15 @@ class RunningSway:
             self.stop()
             raise Skipped("sway cannot run here: " + self.log_tail())
         self.desktop = SwayDesktop(self)
-        self.desktop.set_mode(output)
+        self.remote_input = None
+        try:
+            self.desktop.set_mode(output)
+            if remote_input:
+                self.remote_input = RemoteInput(self.desktop.environment, self.runtime,
+                                                log_path.replace(".sway.log", ".wayvnc.log"))
+        except Exception:
+            self.stop()
+            raise
         log(f"sway runs headless at {output} on {self.socket}")
 
     def named(self, prefix):
@@ -94,6 +121,10 @@ class RunningSway:
         log("sway's windows: " + json.dumps(self.desktop.views()))
 
     def stop(self):
+        if self.x_server is not None:
+            self.x_server.stop()
+        if self.remote_input is not None:
+            self.remote_input.stop()
         terminate_group(self.process, 10)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -103,6 +134,11 @@ class SwayDesktop:
     as X windows are named), the focus is sway's, screenshots are grim's, keys wtype's."""
 
     wayland = True
+    # zenity's boxes take the focused button's answer from Return, and start with the focus on
+    # the first button (Yes or OK); Tab moves it to No. Escape closes them, which the viewer
+    # takes as its Escape answer.
+    box_keys = {"yes": ("Return",), "no": ("Tab", "Return"), "ok": ("Return",),
+                "escape": ("Escape",)}
 
     def __init__(self, sway):
         self.sway = sway
@@ -185,6 +221,24 @@ class SwayDesktop:
     def wtype(self, *arguments):
         subprocess.run(["wtype", "-s", "200"] + list(arguments), env=self.environment,
                        check=True, timeout=60)
+
+    def answer_box(self, caption, keys, seconds=60, tree=False, alive=lambda: True):
+        """Waits up to seconds for the box of that caption to show with the keyboard focus, and
+        answers it with those keys of wayvnc's keyboard."""
+        if self.sway.remote_input is None:
+            fail("the boxes are answered through wayvnc, which this sway was started without")
+        box = wait_for(f'the "{caption}" box', lambda: self.find(caption), seconds)
+        wait_for(f'the keyboard focus on the "{caption}" box',
+                 lambda: self.focused() == int(box, 16), 10)
+        log(f'"{caption}" box shows; answering with {" ".join(keys)}')
+        for key in keys:
+            self.sway.remote_input.tap(key)
+        wait_for(f'the "{caption}" box to go', lambda: self.view(box) is None, 10)
+
+    def point_at(self, window):
+        """wayvnc's pointer moved into the middle of the window."""
+        x, y, width, height = self.geometry(window)
+        self.sway.remote_input.point(x + width // 2, y + height // 2)
 
     def fullscreen(self, window):
         node = self.view(window)

@@ -104,23 +104,10 @@ class Run:
         return self.display.focused() == int(self.window, 16)
 
     def geometry(self, window):
-        if self.wayland:
-            return self.display.geometry(window)
-        info = {}
-        for line in self.x_client("xwininfo", "-id", window).splitlines():
-            key, _, value = line.strip().partition(":")
-            info[key] = value.strip()
-        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
-                int(info["Width"]), int(info["Height"]))
+        return self.display.geometry(window)
 
     def screen_size(self):
-        if self.wayland:
-            return self.display.screen_size()
-        for line in self.x_client("xrandr", "--current").splitlines():
-            if "current" in line:
-                size = line.split("current", 1)[1].split(",")[0].split("x")
-                return f"{int(size[0])}x{int(size[1])}"
-        fail("xrandr reports no current screen size")
+        return self.display.screen_size()
 
     def press(self, key, window=None):
         self.display.press(key, window)
@@ -130,10 +117,7 @@ class Run:
 
     def close_window(self, window):
         """A close request to the window: WM_DELETE_WINDOW on X, the compositor's on Wayland."""
-        if self.wayland:
-            self.display.close(window)
-        else:
-            self.x_client(self.options.close_request, window)
+        self.display.close(window)
 
     def spawn(self, command):
         """Starts another client of the display, ended with the run."""
@@ -192,13 +176,7 @@ class Run:
 
     def grab(self):
         """The viewer's window as it shows now: a binary PPM."""
-        if self.wayland:
-            return self.display.grab(self.window)
-        result = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
-                                env=self.environment(), capture_output=True, timeout=30)
-        if result.returncode != 0:
-            fail(f"no screenshot of window {self.window}: {result.stderr.decode().strip()}")
-        return result.stdout
+        return self.display.grab(self.window)
 
     def scene_drawn(self):
         """The first frame of every rendering context is cleared to black, the later ones to
@@ -252,7 +230,8 @@ class Run:
             self.display = self.server.desktop
         elif self.server.display is not None:
             self.display = x11_session.Display(
-                self.server.display, dict(os.environ, **self.server.environment()))
+                self.server.display, dict(os.environ, **self.server.environment()),
+                self.options.close_request)
         if self.session.manager:
             self.manager = x11_session.start_manager(
                 self.display, self.session.manager,

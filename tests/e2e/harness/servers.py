@@ -34,6 +34,11 @@ class Xvfb:
     def start(self, run):
         return start_private_server(run, xorg=False, screen=self.screen, tcp=self.tcp)
 
+    def start_on(self, run, display):
+        """Another such Xvfb on that display (":N"), which a killed server has just left."""
+        return start_private_server(run, xorg=False, screen=self.screen, tcp=self.tcp,
+                                    displays=[int(display[1:])], label="next-server")
+
 
 class XorgDummy:
     """A private Xorg on the dummy video driver, whose display mode really switches between
@@ -69,12 +74,12 @@ class PrivateServer:
         self.server.stop()
 
 
-def start_private_server(run, xorg, screen, tcp=False):
+def start_private_server(run, xorg, screen, tcp=False, displays=None, label="server"):
     kind = "xorg" if xorg else "xvfb"
     try:
         server = private_x.start(
-            xorg=xorg, screen=screen, displays=run.displays,
-            log=os.path.join(run.options.logs, f"{run.name}.server.log"),
+            xorg=xorg, screen=screen, displays=displays or run.displays,
+            log=os.path.join(run.options.logs, f"{run.name}.{label}.log"),
             xorg_log=os.path.join(run.options.logs, f"{run.name}.xorg.log"), tcp=tcp)
     except private_x.StartFailed as failure:
         fail(str(failure))

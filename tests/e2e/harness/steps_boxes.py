@@ -8,9 +8,11 @@ from .registry import step
 
 @step("box")
 def answer_box(run, caption, answer):
-    """A message box with that caption shows; it is answered "yes", "no" or "ok" with the key
-    that the binary's boxes take for that answer."""
-    run.display.answer_box(caption, run.binary.box_keys[answer], 60, run.session.tree,
+    """A message box with that caption shows; it is answered "yes", "no" or "ok" with the keys
+    that the boxes take for that answer: the binary's own boxes', or the desktop's where it
+    shows them (zenity's on Wayland)."""
+    keys = getattr(run.display, "box_keys", run.binary.box_keys)[answer]
+    run.display.answer_box(caption, keys, 60, run.session.tree,
                            alive=lambda: run.viewer.poll() is None)
 
 
@@ -19,6 +21,16 @@ def box_shows(run, caption):
     """The box shows, and is left unanswered."""
     wait_for(f'the "{caption}" box', lambda: run.find_window(caption), 60)
     log(f'"{caption}" box shows; left unanswered')
+
+
+@step("box-focused")
+def box_focused(run, caption):
+    """The box shows with the keyboard focus, the last thing the viewer's box watch gives it just
+    before it closes its connection; it is left unanswered."""
+    box = wait_for(f'the "{caption}" box', lambda: unanswered_box(run, caption), 60)
+    wait_for(f'the keyboard focus on the "{caption}" box',
+             lambda: run.display.focused() == int(box, 16), 10)
+    log(f'"{caption}" box shows with the keyboard focus; left unanswered')
 
 
 @step("close-box")

@@ -43,6 +43,15 @@ def stops(run, label):
     parts out of the part that comparisons leave out), then screenshots are taken 0.3 s apart
     until three in a row agree, for up to 10 s; the last one is kept."""
     run.press("o")
+    stands_still(run, label)
+
+
+@step("stands-still")
+def stands_still(run, label):
+    """The scene stands still as it is, no key pressed to put the view back: screenshots 0.3 s
+    apart until three in a row agree, for up to 10 s; the last one is kept. The spinning parts
+    that a turn has moved out of the part comparisons leave out are thin: they changed a still,
+    turned picture by 0.03 where a comparison allows 0.5, and a turn changes it by far more."""
     recent = []
     deadline = time.monotonic() + 10
     while True:

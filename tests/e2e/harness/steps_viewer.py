@@ -2,11 +2,13 @@
 starting, ending, output and what it leaves behind."""
 
 import os
+import signal
+import subprocess
 import time
 
 from .binaries import WIN32
-from .common import BOX_CAPTIONS, VIEWER_TITLE, fail, log, wait_for
-from .processes import processes_left
+from .common import BOX_CAPTIONS, VIEWER_TITLE, fail, log, wait_for, x11_session
+from .processes import processes_left, terminate
 from .registry import step
 
 
@@ -98,9 +100,76 @@ def server_gone(run, seconds):
     log("the X server was killed")
     ends_within(run, seconds)
     wait_for("the viewer's processes to end", lambda: not processes_left(run), seconds)
+    check_no_core(run)
+
+
+def check_no_core(run):
     cores = [name for name in os.listdir(run.workdir) if name.startswith("core")]
     if cores:
         fail(f"the viewer's folder holds core files: {cores}")
+
+
+def watch_for_windows(run):
+    """xev on the root window of the run's display, started before any client: it reports every
+    window made on the display (and the root's property changes). Returns the process and its
+    output file once it listens, which a property set on the root shows."""
+    path = os.path.join(run.options.logs, f"{run.name}.next-server-events.log")
+    with open(path, "w") as output:
+        watch = subprocess.Popen(["xev", "-root", "-event", "substructure", "-event", "property"],
+                                 env=run.environment(), stdin=subprocess.DEVNULL, stdout=output,
+                                 stderr=subprocess.STDOUT)
+    run.others.append(watch)
+
+    def listens():
+        run.x_client("xprop", "-root", "-f", "_E2E_WATCH", "8s", "-set", "_E2E_WATCH", "on")
+        with open(path) as events:
+            return "PropertyNotify" in events.read()
+    wait_for("xev to watch the next server", listens, 10)
+    return watch, path
+
+
+def windows_made(run):
+    """The root window's children, as xwininfo lists them: every window any client has made."""
+    return [line.strip() for line in run.x_client("xwininfo", "-root", "-children").splitlines()
+            if line.strip().startswith("0x")]
+
+
+@step("server-taken-over")
+def server_taken_over(run, seconds):
+    """The X server dies under the viewer and an Xvfb of the case's kind takes its display number
+    at once, as a new login's server would: the viewer is held still (SIGSTOP) from before the
+    kill until the new server listens, so that whatever it tries after the loss meets the new
+    server. It ends within the span, every process of it too, leaving no core file, and no
+    window is ever made on the new server: xev watches it, and its windows are listed until the
+    viewer's processes have ended."""
+    display = run.server.display
+    run.viewer.send_signal(signal.SIGSTOP)
+    try:
+        run.server.kill()
+        run.display = None
+        log("the X server was killed, with the viewer held still")
+        run.server = run.case.server.start_on(run, display)
+        run.display = x11_session.Display(run.server.display)
+        watch, events = watch_for_windows(run)
+        log(f"a new server runs on {run.server.display}, watched by xev")
+    finally:
+        run.viewer.send_signal(signal.SIGCONT)
+    seen = set()
+    began = time.monotonic()
+    while ((run.viewer.poll() is None or processes_left(run)) and
+           time.monotonic() < began + seconds):
+        seen.update(windows_made(run))
+        time.sleep(0.05)
+    seen.update(windows_made(run))
+    terminate(watch, 10)
+    with open(events) as output:
+        made = [line for line in output.read().splitlines() if line.startswith("CreateNotify")]
+    if seen or made:
+        fail(f"windows were made on the new server on {display}: {sorted(seen)} {made}")
+    if run.viewer.poll() is None or processes_left(run):
+        fail(f"the viewer and its processes did not end within {seconds} s")
+    log(f"the viewer ended with {run.viewer.returncode} after {time.monotonic() - began:.2f} s")
+    check_no_core(run)
 
 
 @step("start")
