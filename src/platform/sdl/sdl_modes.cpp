@@ -6,8 +6,6 @@
 
 SDL_DisplayMode pendingDisplayMode = {};
 bool displayModePending = false;
-// The SDL display whose mode SDL's fullscreen window takes: the one at the screen's origin.
-static int pendingDisplayIndex = 0;
 
 // The SDL display that starts at the screen's origin, else SDL's first.
 static int DisplayAtOrigin() {
@@ -23,11 +21,11 @@ static int DisplayAtOrigin() {
 // display's own).
 static bool ChooseSdlMode(const DisplayModeRequest& mode) {
     bool found = false;
-    pendingDisplayIndex = DisplayAtOrigin();
-    int count = SDL_GetNumDisplayModes(pendingDisplayIndex);
+    int display = DisplayAtOrigin();
+    int count = SDL_GetNumDisplayModes(display);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode offered = {};
-        if (SDL_GetDisplayMode(pendingDisplayIndex, i, &offered) != 0) continue;
+        if (SDL_GetDisplayMode(display, i, &offered) != 0) continue;
         if (offered.w != mode.width || offered.h != mode.height) continue;
         bool depthMatches =
             static_cast<int32_t>(SDL_BITSPERPIXEL(offered.format)) == mode.bitsPerPixel;

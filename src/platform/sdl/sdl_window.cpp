@@ -142,14 +142,12 @@ bool CreateNativeWindow(WsWindow* window) {
     return true;
 }
 
-// A window over the switched display is under the guardian's watch from its show on.
+// A window over the switched display is under the guardian's watch from its show on (the
+// guardian has held the layout since before the switch).
 void ShowDisplayWindow(WindowHandle window) {
     WsWindow* live = LiveWindow(window);
     if (!live || !live->sdlWindow) return;
-    if (live->popup && displayModePending) {
-        AwaitModeGuardian();
-        live->guarded = true;
-    }
+    if (live->popup && displayModePending) live->guarded = true;
     SDL_ShowWindow(live->sdlWindow);
 }
 
